@@ -1,0 +1,36 @@
+#include "app/input_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace mstweight {
+
+InputFile::InputFile(const char* path) : descriptor_(::open(path, O_RDONLY | O_CLOEXEC)) {
+  if (descriptor_ < 0) return;
+  struct stat status {};
+  if (::fstat(descriptor_, &status) != 0 || S_ISDIR(status.st_mode)) {
+    close();
+    return;
+  }
+  if (S_ISREG(status.st_mode)) ::posix_fadvise(descriptor_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+InputFile::~InputFile() { close(); }
+
+std::ptrdiff_t InputFile::readSome(char* into, std::size_t capacity) {
+  while (true) {
+    const ssize_t got = ::read(descriptor_, into, capacity);
+    if (got >= 0) return got;
+    if (errno != EINTR) return -1;
+  }
+}
+
+void InputFile::close() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+  descriptor_ = -1;
+}
+
+}  // namespace mstweight

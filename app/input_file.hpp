@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+
+#include "app/byte_source.hpp"
+
+namespace mstweight {
+
+// The edge list named on the command line, read with plain read(2) calls so
+// that regular files, pipes, FIFOs and /dev/stdin all work the same way.
+class InputFile final : public ByteSource {
+ public:
+  // Opens `path` for reading. A directory counts as not open: it is no edge
+  // list, though open(2) accepts it.
+  explicit InputFile(const char* path);
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile() override;
+
+  [[nodiscard]] bool isOpen() const { return descriptor_ >= 0; }
+  std::ptrdiff_t readSome(char* into, std::size_t capacity) override;
+  void close();
+
+ private:
+  int descriptor_ = -1;
+};
+
+}  // namespace mstweight

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "graph/edge.hpp"
+#include "graph/pod_array.hpp"
+
+namespace mstweight {
+
+// Compressed sparse rows: the neighbours of vertex v are
+// entries[offsets[v]] .. entries[offsets[v + 1] - 1].
+struct Adjacency {
+  struct Entry {
+    std::uint32_t neighbour;
+    std::int32_t weight;
+  };
+  PodArray<std::uint64_t> offsets;  // vertexCount + 1 of them
+  PodArray<Entry> entries;
+};
+
+// Builds the adjacency of `edges` (in record order) over ids below
+// `vertexCount`. Every unordered pair appears once in each direction, with the
+// weight of its last record; a pair whose last weight is 2147483647 is left
+// out, as such an edge can never join a tree.
+Adjacency buildAdjacency(const Edge* edges, std::size_t edgeCount, std::uint32_t vertexCount);
+
+}  // namespace mstweight

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "graph/edge.hpp"
+#include "graph/name_table.hpp"
+#include "graph/pod_array.hpp"
+
+namespace mstweight {
+
+// An undirected graph whose vertices are named by byte strings and whose edges
+// carry 32-bit signed weights, and the weight of its minimum spanning forest.
+class Graph {
+ public:
+  Graph() = default;
+  explicit Graph(NameHashSeed seed) : names_(seed) {}
+
+  // Records the edge name1-name2 of `weight`. Both names become vertices. A
+  // pair given again, in either order, keeps the weight of its later record.
+  // A self-loop adds its vertex and never counts.
+  void addEdge(std::string_view name1, std::string_view name2, std::int32_t weight);
+
+  [[nodiscard]] std::uint32_t vertexCount() const { return names_.size(); }
+
+  // Returns the total weight of a minimum spanning forest, found with Prim's
+  // algorithm: for a connected graph the weight of a minimum spanning tree,
+  // otherwise the sum of the minimum spanning tree weights of the components.
+  // An edge of weight 2147483647 never joins a tree. A graph without edges
+  // (or without vertices) weighs 0. The sum is exact: it is 64-bit and never
+  // wraps. The graph is not modified, so a second call returns the same.
+  [[nodiscard]] std::int64_t minimumSpanningWeight() const;
+
+ private:
+  NameTable names_;
+  PodArray<Edge> edges_;  // in record order; self-loops are not kept
+};
+
+}  // namespace mstweight

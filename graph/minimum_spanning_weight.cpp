@@ -1,0 +1,33 @@
+#include <cstdint>
+
+#include "graph/adjacency.hpp"
+#include "graph/graph.hpp"
+#include "graph/prim_queue.hpp"
+
+namespace mstweight {
+
+std::int64_t Graph::minimumSpanningWeight() const {
+  const std::uint32_t vertices = vertexCount();
+  const Adjacency adjacency = buildAdjacency(edges_.data(), edges_.size(), vertices);
+  PrimQueue queue(vertices);
+  std::int64_t total = 0;
+  // Each untaken vertex, in id order, roots the next tree of the forest once
+  // the previous tree can grow no further.
+  for (std::uint32_t startVertex = 0; startVertex < vertices; ++startVertex) {
+    if (queue.taken(startVertex)) continue;
+    queue.lower(startVertex, 0);
+    while (!queue.empty()) {
+      const PrimQueue::Node best = queue.takeMin();
+      total += best.key;
+      const std::uint32_t bestVertex = best.vertex;
+      const std::uint64_t end = adjacency.offsets[bestVertex + std::size_t{1}];
+      for (std::uint64_t i = adjacency.offsets[bestVertex]; i < end; ++i) {
+        const auto [adjacentVertex, weight] = adjacency.entries[i];
+        queue.lower(adjacentVertex, weight);
+      }
+    }
+  }
+  return total;
+}
+
+}  // namespace mstweight

@@ -1,0 +1,118 @@
+#include "graph/name_table.hpp"
+
+#include <sys/random.h>
+
+#include <chrono>
+#include <cstring>
+#include <new>
+
+namespace mstweight {
+
+namespace {
+constexpr unsigned kInitialLog2Slots = 10;
+}
+
+NameHashSeed NameTable::randomSeed() {
+  NameHashSeed seed{};
+  if (getrandom(&seed, sizeof seed, 0) != static_cast<ssize_t>(sizeof seed)) {
+    // No entropy source: fall back on the clock and this process's address
+    // layout, which differ from run to run.
+    const auto now =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    seed.first ^= now * 0x9E3779B97F4A7C15ULL;
+    seed.second ^= reinterpret_cast<std::uintptr_t>(&seed) * 0xC2B2AE3D27D4EB4FULL;
+  }
+  return seed;
+}
+
+NameTable::NameTable() : NameTable(randomSeed()) {}
+
+NameTable::NameTable(NameHashSeed seed) : seed_(seed) {
+  slots_.resize(std::size_t{1} << kInitialLog2Slots);
+  std::memset(slots_.data(), 0, slots_.size() * sizeof(Slot));
+  mask_ = slots_.size() - 1;
+  shift_ = 64 - kInitialLog2Slots;
+  growAt_ = slots_.size() / 2;
+}
+
+std::uint32_t NameTable::intern(std::string_view name) {
+  const std::size_t length = name.size();
+  if (length <= kInlineNameLength) {
+    const std::uint64_t packed = packShortName(name);
+    const std::uint64_t hash = hashShortName(packed, length, seed_);
+    const std::uint32_t tag = makeTag(hash, length);
+    for (std::size_t i = home(hash);; i = (i + 1) & mask_) {
+      const Slot& slot = slots_[i];
+      if (slot.tag == tag && slot.payload == packed) return slot.id;
+      if (slot.tag == 0) return insert(i, tag, packed);
+    }
+  }
+  const std::uint64_t hash = hashLongName(name, seed_);
+  const std::uint32_t tag = makeTag(hash, length);
+  for (std::size_t i = home(hash);; i = (i + 1) & mask_) {
+    const Slot& slot = slots_[i];
+    if (slot.tag == tag && longNameEquals(slot.payload, name)) return slot.id;
+    if (slot.tag == 0) {
+      const std::uint64_t offset = arena_.size();
+      const std::uint64_t storedLength = length;
+      char* place = arena_.grow(sizeof storedLength + length);
+      std::memcpy(place, &storedLength, sizeof storedLength);
+      std::memcpy(place + sizeof storedLength, name.data(), length);
+      return insert(i, tag, offset);
+    }
+  }
+}
+
+std::uint32_t NameTable::insert(std::size_t index, std::uint32_t tag, std::uint64_t payload) {
+  if (count_ == kMaxNames) throw std::bad_alloc();
+  const std::uint32_t id = count_++;
+  slots_[index] = Slot{payload, tag, id};
+  if (count_ > growAt_) growTable();
+  return id;
+}
+
+bool NameTable::longNameEquals(std::uint64_t offset, std::string_view name) const {
+  std::uint64_t storedLength;
+  std::memcpy(&storedLength, arena_.data() + offset, sizeof storedLength);
+  return storedLength == name.size() &&
+         std::memcmp(arena_.data() + offset + sizeof storedLength, name.data(), name.size()) == 0;
+}
+
+std::uint64_t NameTable::hashOfSlot(const Slot& slot) const {
+  const std::uint32_t lengthCode = slot.tag & 0xFU;
+  if (lengthCode <= kInlineNameLength) return hashShortName(slot.payload, lengthCode, seed_);
+  std::uint64_t length;
+  std::memcpy(&length, arena_.data() + slot.payload, sizeof length);
+  return hashLongName(std::string_view(arena_.data() + slot.payload + sizeof length, length),
+                      seed_);
+}
+
+void NameTable::growTable() {
+  PodArray<Slot> bigger;
+  bigger.resize(slots_.size() * 2);
+  std::memset(bigger.data(), 0, bigger.size() * sizeof(Slot));
+  PodArray<Slot> old = std::move(slots_);
+  slots_ = std::move(bigger);
+  mask_ = slots_.size() - 1;
+  --shift_;
+  growAt_ = slots_.size() / 2;
+  for (const Slot& slot : old) {
+    if (slot.tag == 0) continue;
+    std::size_t i = home(hashOfSlot(slot));
+    while (slots_[i].tag != 0) i = (i + 1) & mask_;
+    slots_[i] = slot;
+  }
+}
+
+std::size_t NameTable::longestProbeRun() const {
+  std::size_t longest = 0;
+  std::size_t run = 0;
+  // Twice round, so that a run wrapping past the last slot is counted whole.
+  for (std::size_t k = 0; k < 2 * slots_.size(); ++k) {
+    run = slots_[k & mask_].tag != 0 ? run + 1 : 0;
+    if (run > longest) longest = run;
+  }
+  return longest < slots_.size() ? longest : slots_.size();
+}
+
+}  // namespace mstweight

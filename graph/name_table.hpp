@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "graph/name_hash.hpp"
+#include "graph/pod_array.hpp"
+
+namespace mstweight {
+
+// Interns vertex names: each distinct name gets a dense 32-bit id, numbered
+// from 0 in order of first appearance (so ids of names met close together in
+// the file are close together in memory too).
+//
+// Open addressing with linear probing over 16-byte slots. A name of up to 8
+// bytes lives inside its slot, so a lookup of a short name touches one cache
+// line; longer names are copied once into an arena and the slot holds their
+// offset. Every slot carries 28 bits of the hash and a length code, so a probe
+// past a different name rarely needs to look at the arena.
+class NameTable {
+ public:
+  // Largest number of distinct names; one more throws std::bad_alloc, as the
+  // ids would otherwise wrap.
+  static constexpr std::uint32_t kMaxNames = 0xFFFFFFFFU;
+
+  NameTable();  // seeded from the system's random source
+  explicit NameTable(NameHashSeed seed);
+
+  // The id of `name` (never empty), inserting it if it is new.
+  std::uint32_t intern(std::string_view name);
+
+  [[nodiscard]] std::uint32_t size() const { return count_; }
+
+  // Longest run of occupied slots that one lookup would probe; for tests of
+  // the seeding.
+  [[nodiscard]] std::size_t longestProbeRun() const;
+
+  static NameHashSeed randomSeed();
+
+ private:
+  struct Slot {
+    std::uint64_t payload;  // the packed bytes of a short name, or its arena offset
+    std::uint32_t tag;      // 0 marks an empty slot; see makeTag
+    std::uint32_t id;
+  };
+
+  static std::uint32_t makeTag(std::uint64_t hash, std::size_t length) {
+    const std::uint32_t lengthCode =
+        length <= kInlineNameLength ? static_cast<std::uint32_t>(length) : 15U;
+    return (static_cast<std::uint32_t>(hash) & ~0xFU) | lengthCode;
+  }
+  [[nodiscard]] std::size_t home(std::uint64_t hash) const {
+    return static_cast<std::size_t>(hash >> shift_);
+  }
+  [[nodiscard]] bool longNameEquals(std::uint64_t offset, std::string_view name) const;
+  [[nodiscard]] std::uint64_t hashOfSlot(const Slot& slot) const;
+  std::uint32_t insert(std::size_t index, std::uint32_t tag, std::uint64_t payload);
+  void growTable();
+
+  NameHashSeed seed_;
+  PodArray<Slot> slots_;
+  std::size_t mask_ = 0;
+  unsigned shift_ = 0;
+  std::uint32_t count_ = 0;
+  std::size_t growAt_ = 0;
+  // Long names, each as an 8-byte length followed by its bytes.
+  PodArray<char> arena_;
+};
+
+}  // namespace mstweight

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+namespace mstweight {
+
+// A growable array of trivially copyable values on std::realloc. For large
+// blocks glibc serves realloc with mremap, so growing a hundred-megabyte array
+// moves page mappings instead of copying bytes, and peak memory is the new
+// size rather than old plus new (as with std::vector). Failure throws
+// std::bad_alloc like any other allocation.
+template <class T>
+class PodArray {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  PodArray() = default;
+  PodArray(const PodArray&) = delete;
+  PodArray& operator=(const PodArray&) = delete;
+  PodArray(PodArray&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)),
+        size_(std::exchange(other.size_, 0)),
+        capacity_(std::exchange(other.capacity_, 0)) {}
+  PodArray& operator=(PodArray&& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+    return *this;
+  }
+  ~PodArray() { std::free(data_); }
+
+  [[nodiscard]] std::size_t size() const { return size_; }
+  [[nodiscard]] bool empty() const { return size_ == 0; }
+  [[nodiscard]] T* data() { return data_; }
+  [[nodiscard]] const T* data() const { return data_; }
+  [[nodiscard]] T& operator[](std::size_t i) { return data_[i]; }
+  [[nodiscard]] const T& operator[](std::size_t i) const { return data_[i]; }
+  [[nodiscard]] const T* begin() const { return data_; }
+  [[nodiscard]] const T* end() const { return data_ + size_; }
+
+  void push_back(const T& value) {
+    if (size_ == capacity_) reallocate(capacity_ < 1024 ? 1024 : capacity_ * 2);
+    data_[size_++] = value;
+  }
+
+  // Appends `count` bytes-worth of values without initialising them.
+  T* grow(std::size_t count) {
+    if (count > capacity_ - size_) {
+      std::size_t wanted = capacity_ * 2;
+      if (wanted < size_ + count) wanted = size_ + count;
+      reallocate(wanted);
+    }
+    T* first = data_ + size_;
+    size_ += count;
+    return first;
+  }
+
+  void resize(std::size_t count) {
+    if (count > capacity_) reallocate(count);
+    size_ = count;
+  }
+
+  void clear() { size_ = 0; }
+
+  // Returns the unused tail of the allocation to the system.
+  void shrinkToFit() {
+    if (size_ != capacity_ && size_ != 0) reallocate(size_);
+  }
+
+ private:
+  void reallocate(std::size_t capacity) {
+    if (capacity > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+    void* moved = std::realloc(data_, capacity * sizeof(T));
+    if (moved == nullptr) throw std::bad_alloc();
+    data_ = static_cast<T*>(moved);
+    capacity_ = capacity;
+  }
+
+  T* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+}  // namespace mstweight

@@ -1,0 +1,174 @@
+#include "app/edge_list_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "memory_source.hpp"
+
+namespace mstweight {
+namespace {
+
+using testing::MemorySource;
+using testing::readAll;
+using testing::Record;
+
+// What formatted stream extraction makes of the same bytes: the behaviour the
+// reader must match.
+std::vector<Record> extractWithStream(const std::string& bytes) {
+  std::istringstream in(bytes);
+  std::vector<Record> records;
+  std::string name1;
+  std::string name2;
+  int distance = 0;
+  while (in >> name1 >> name2 >> distance) records.emplace_back(name1, name2, distance);
+  return records;
+}
+
+struct GrammarCase {
+  const char* label;
+  std::string input;
+  std::vector<Record> expected;
+};
+
+const std::vector<GrammarCase>& grammarCases() {
+  using namespace std::string_literals;
+  static const std::vector<GrammarCase> cases = {
+      {"one line", "A B 4 B C 1 A C 3", {{"A", "B", 4}, {"B", "C", 1}, {"A", "C", 3}}},
+      {"nine lines", "A\nB\n4\nB\nC\n1\nA\nC\n3\n", {{"A", "B", 4}, {"B", "C", 1}, {"A", "C", 3}}},
+      {"crlf", "A B 4\r\nB C 1\r\n", {{"A", "B", 4}, {"B", "C", 1}}},
+      {"every whitespace byte", "a\tb\v1\fc\rd \n2", {{"a", "b", 1}, {"c", "d", 2}}},
+      {"no final line end", "A B 4", {{"A", "B", 4}}},
+      {"empty", "", {}},
+      {"only whitespace", " \t\r\n\v\f ", {}},
+      {"weight not a number", "A B 2 C D x E F 1", {{"A", "B", 2}}},
+      {"truncated record", "A B 2 C D", {{"A", "B", 2}}},
+      {"signs and leading zeros",
+       "A B +5 C D 007 E F -3",
+       {{"A", "B", 5}, {"C", "D", 7}, {"E", "F", -3}}},
+      {"many leading zeros", "A B 000000000000000000000000000042", {{"A", "B", 42}}},
+      {"32-bit extremes",
+       "A B 2147483647 C D -2147483648",
+       {{"A", "B", 2147483647}, {"C", "D", -2147483647 - 1}}},
+      {"just past the top", "A B 1 C D 2147483648 E F 1", {{"A", "B", 1}}},
+      {"just past the bottom", "A B 1 C D -2147483649 E F 1", {{"A", "B", 1}}},
+      {"twenty digits", "A B 99999999999999999999 C D 1", {}},
+      {"digits then letters", "A B 5kg C 1", {{"A", "B", 5}, {"kg", "C", 1}}},
+      {"decimal point", "A B 1.000 C 2", {{"A", "B", 1}, {".000", "C", 2}}},
+      {"exponent", "A B 1e3 C 2", {{"A", "B", 1}, {"e3", "C", 2}}},
+      {"hex prefix", "A B 0x10 C 1", {{"A", "B", 0}, {"x10", "C", 1}}},
+      {"sign alone", "A B - C D 1", {}},
+      {"sign at the end", "A B +", {}},
+      {"two signs", "A B +-5", {}},
+      {"sign then space", "A B + 5", {}},
+      {"names that look like numbers", "-5 +7 1 007 x 2", {{"-5", "+7", 1}, {"007", "x", 2}}},
+      {"case matters", "a A 1", {{"a", "A", 1}}},
+      {"NUL and high bytes in names",
+       "\0a \xff\x80 3 \xc3\xa9 \0 4"s,
+       {{"\0a"s, "\xff\x80", 3}, {"\xc3\xa9", "\0"s, 4}}},
+      {"NUL is not whitespace", "A B 1\0C D 2"s, {{"A", "B", 1}, {"\0C"s, "D", 2}}},
+  };
+  return cases;
+}
+
+TEST(EdgeListReader, GrammarTable) {
+  for (const GrammarCase& c : grammarCases()) {
+    EXPECT_EQ(readAll(c.input), c.expected) << c.label;
+    // The table itself is checked against stream extraction.
+    EXPECT_EQ(extractWithStream(c.input), c.expected) << c.label;
+  }
+}
+
+// Block and read sizes that put buffer boundaries inside every token: a sign
+// split from its digits, a digit run split in two, a name split anywhere.
+TEST(EdgeListReader, BoundariesAnywhereChangeNothing) {
+  for (const GrammarCase& c : grammarCases()) {
+    for (std::size_t block : {1, 2, 3, 5, 8, 64}) {
+      for (std::size_t piece : {1, 2, 7, 1 << 20}) {
+        EXPECT_EQ(readAll(c.input, block, piece), c.expected)
+            << c.label << " block " << block << " piece " << piece;
+      }
+    }
+  }
+}
+
+// Random byte strings built from the pieces that matter to the grammar, read
+// with random block sizes, must give exactly what stream extraction gives.
+TEST(EdgeListReader, MatchesStreamExtractionOnRandomInput) {
+  using namespace std::string_literals;
+  const std::vector<std::string> pieces = {" ",
+                                           "\t",
+                                           "\n",
+                                           "\r\n",
+                                           "\v",
+                                           "\f",
+                                           "   ",
+                                           "a",
+                                           "B",
+                                           "kg",
+                                           "\xff",
+                                           "\x80\x81",
+                                           "\0"s,
+                                           "-",
+                                           "+",
+                                           "+-",
+                                           "0",
+                                           "7",
+                                           "42",
+                                           "007",
+                                           "1.5",
+                                           "1e3",
+                                           "0x1F",
+                                           "2147483647",
+                                           "2147483648",
+                                           "-2147483648",
+                                           "-2147483649",
+                                           "99999999999999999999",
+                                           "000000000000000000001",
+                                           "name"};
+  std::mt19937_64 random(20261222);
+  for (int round = 0; round < 4000; ++round) {
+    std::string input;
+    const int length = static_cast<int>(random() % 40);
+    for (int i = 0; i < length; ++i) {
+      // Whitespace between most pieces keeps records long enough to matter.
+      if (random() % 3 != 0) input += " \n\t"[random() % 3];
+      input += pieces[random() % pieces.size()];
+    }
+    const std::size_t block = 1 + random() % 16;
+    const std::size_t piece = 1 + random() % 9;
+    ASSERT_EQ(readAll(input, block, piece), extractWithStream(input))
+        << "input: " << ::testing::PrintToString(input) << " block " << block;
+  }
+}
+
+TEST(EdgeListReader, LongTokensGrowTheBuffer) {
+  const std::string longName(100000, 'n');
+  const std::string input = longName + " b 1\n" + std::string(50000, ' ') + "c " + longName + " 2";
+  const std::vector<Record> expected = {{longName, "b", 1}, {"c", longName, 2}};
+  EXPECT_EQ(readAll(input, 16, 4096), expected);
+}
+
+TEST(EdgeListReader, ReadErrorIsReported) {
+  MemorySource source("A B 1\nC D 2\n", 3, /*failAtEnd=*/true);
+  EXPECT_EQ(testing::readAll(source, 4).outcome, EdgeListReader::Outcome::readError);
+
+  MemorySource clean("A B 1\nC D 2\n", 3);
+  EXPECT_EQ(testing::readAll(clean, 4).outcome, EdgeListReader::Outcome::finished);
+}
+
+TEST(EdgeListReader, StopsReadingAtABadRecord) {
+  // Nothing past the bad weight is read, so an error there goes unseen, as
+  // with a stream that has stopped.
+  const std::string input = "A B 1 C D x E F 2 " + std::string(1000, 'z');
+  MemorySource source(input, 8, /*failAtEnd=*/true);
+  const auto result = testing::readAll(source, 16);
+  EXPECT_EQ(result.outcome, EdgeListReader::Outcome::finished);
+  EXPECT_EQ(result.records, (std::vector<Record>{{"A", "B", 1}}));
+}
+
+}  // namespace
+}  // namespace mstweight

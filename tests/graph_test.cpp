@@ -1,0 +1,120 @@
+#include "graph/graph.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "reference_msf.hpp"
+
+namespace mstweight {
+namespace {
+
+using testing::NamedEdge;
+
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+
+// Built by append: GCC 12 warns falsely (-Wrestrict) on "literal" + std::string.
+std::string numbered(std::string prefix, std::uint64_t number) {
+  return prefix.append(std::to_string(number));
+}
+
+Graph graphOf(const std::vector<NamedEdge>& records) {
+  Graph graph;
+  for (const NamedEdge& e : records) graph.addEdge(e.name1, e.name2, e.weight);
+  return graph;
+}
+
+struct SpanningCase {
+  const char* label;
+  std::vector<NamedEdge> records;
+  std::int64_t expected;
+};
+
+TEST(MinimumSpanningWeight, Cases) {
+  const std::vector<SpanningCase> cases = {
+      {"no vertices", {}, 0},
+      {"triangle", {{"A", "B", 4}, {"B", "C", 1}, {"A", "C", 3}}, 4},
+      {"two components", {{"A", "B", 5}, {"C", "D", 2}}, 7},
+      {"negative weight", {{"A", "B", -3}}, -3},
+      {"only a self-loop", {{"A", "A", 9}}, 0},
+      {"self-loop lighter than the tree", {{"A", "A", -100}, {"A", "B", 2}}, 2},
+      {"no-edge weight never joins", {{"A", "B", kMax}}, 0},
+      {"no-edge weight beside a real edge", {{"A", "B", kMax}, {"B", "C", 6}}, 6},
+      {"equal weights", {{"A", "B", 1}, {"A", "C", 1}, {"B", "C", 1}}, 2},
+      {"equal weights, other order", {{"B", "C", 1}, {"A", "C", 1}, {"A", "B", 1}}, 2},
+      {"repeat heavier wins", {{"A", "B", 1}, {"A", "B", 10}}, 10},
+      {"repeat reversed lighter wins", {{"A", "B", 5}, {"B", "A", 3}}, 3},
+      {"repeat with no-edge weight removes the pair", {{"A", "B", 1}, {"B", "A", kMax}}, 0},
+      {"repeat in a cycle", {{"A", "B", 1}, {"B", "C", 2}, {"A", "C", 3}, {"A", "B", 9}}, 5},
+      {"zero weights", {{"A", "B", 0}, {"B", "C", 0}}, 0},
+      {"sum above 32 bits",
+       {{"A", "B", kMax - 1}, {"B", "C", kMax - 1}, {"C", "D", kMax - 1}},
+       3 * std::int64_t{kMax - 1}},
+      {"sum below 32 bits", {{"A", "B", kMin}, {"B", "C", kMin}}, 2 * std::int64_t{kMin}},
+      {"smallest weight", {{"A", "B", kMin}, {"A", "B", kMin}}, kMin},
+      {"case-sensitive names", {{"a", "A", 1}, {"A", "b", 2}, {"b", "a", 3}}, 3},
+  };
+  for (const SpanningCase& c : cases) {
+    EXPECT_EQ(graphOf(c.records).minimumSpanningWeight(), c.expected) << c.label;
+    EXPECT_EQ(testing::literalPrim(c.records), c.expected) << "reference: " << c.label;
+  }
+}
+
+TEST(MinimumSpanningWeight, LeavesTheGraphUnchanged) {
+  const Graph graph = graphOf({{"A", "B", 4}, {"B", "C", 1}, {"A", "C", 3}, {"D", "E", 2}});
+  EXPECT_EQ(graph.minimumSpanningWeight(), 6);
+  EXPECT_EQ(graph.minimumSpanningWeight(), 6);
+  EXPECT_EQ(graph.vertexCount(), 5U);
+}
+
+TEST(Graph, VerticesAreTheNamesMentioned) {
+  EXPECT_EQ(Graph().vertexCount(), 0U);
+  EXPECT_EQ(graphOf({{"A", "A", 7}}).vertexCount(), 1U);
+  EXPECT_EQ(graphOf({{"a", "A", 1}, {"A", "a", 2}}).vertexCount(), 2U);
+  EXPECT_EQ(graphOf({{"A10", "A9", 1}, {"A9", "A1", 1}, {"A", "A10", 1}}).vertexCount(), 4U);
+}
+
+// Thousands of small random graphs, drawn so that repeated pairs, self-loops,
+// the no-edge weight, the 32-bit extremes and several components all turn up,
+// against both references.
+TEST(MinimumSpanningWeight, MatchesReferencesOnRandomGraphs) {
+  std::mt19937_64 random(7);
+  const std::vector<std::int32_t> specialWeights = {kMax, kMin, kMax - 1, 0, -1};
+  for (int round = 0; round < 3000; ++round) {
+    const int vertices = 1 + static_cast<int>(random() % 12);
+    const int records = static_cast<int>(random() % 30);
+    std::vector<NamedEdge> edges;
+    for (int i = 0; i < records; ++i) {
+      // Names of varied length, so that short and long interning both run.
+      const auto name = [&] {
+        const std::uint64_t id = random() % vertices;
+        return numbered(id % 3 == 0 ? "a-long-vertex-name-" : "v", id);
+      };
+      const std::int32_t weight = random() % 8 == 0
+                                      ? specialWeights[random() % specialWeights.size()]
+                                      : static_cast<std::int32_t>(random() % 21) - 5;
+      edges.push_back({name(), name(), weight});
+    }
+    const std::int64_t expected = testing::kruskal(edges);
+    ASSERT_EQ(testing::literalPrim(edges), expected) << "round " << round;
+    ASSERT_EQ(graphOf(edges).minimumSpanningWeight(), expected) << "round " << round;
+  }
+}
+
+// A larger sparse graph where the heap and the adjacency see real traffic.
+TEST(MinimumSpanningWeight, MatchesKruskalOnALargerGraph) {
+  std::mt19937_64 random(11);
+  std::vector<NamedEdge> edges;
+  for (int i = 0; i < 60000; ++i) {
+    edges.push_back({numbered("n", random() % 20000), numbered("n", random() % 20000),
+                     static_cast<std::int32_t>(random() % 1000000) - 500000});
+  }
+  EXPECT_EQ(graphOf(edges).minimumSpanningWeight(), testing::kruskal(edges));
+}
+
+}  // namespace
+}  // namespace mstweight
