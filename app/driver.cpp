@@ -55,10 +55,8 @@ int runMstweight(int argc, const char* const* argv, std::FILE* out) {
   try {
     Graph graph;
     EdgeListReader reader(inFile);
-    const EdgeListReader::Outcome outcome = reader.forEachRecord(
-        [&graph](std::string_view name1, std::string_view name2, std::int32_t distance) {
-          graph.addEdge(name1, name2, distance);
-        });
+    const EdgeListReader::Outcome outcome = reader.forEachBatch(
+        [&graph](std::span<const EdgeRecord> records) { graph.addEdges(records); });
     inFile.close();
     if (outcome == EdgeListReader::Outcome::readError) {
       writeLine(out, "Failed to read file.");

@@ -3,9 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "app/byte_source.hpp"
+#include "graph/edge_record.hpp"
 
 namespace mstweight {
 
@@ -28,20 +30,26 @@ class EdgeListReader {
 
   explicit EdgeListReader(ByteSource& source, std::size_t blockSize = kDefaultBlockSize);
 
+  // Records handed over at once by forEachBatch.
+  static constexpr std::size_t kBatchSize = 64;
+
+  // Calls onBatch(std::span<const EdgeRecord>) for the complete records in
+  // input order, up to kBatchSize at a time. The names stay valid only during
+  // the call.
+  template <class OnBatch>
+  Outcome forEachBatch(OnBatch&& onBatch);
+
   // Calls onRecord(std::string_view name1, std::string_view name2,
-  // std::int32_t distance) for every complete record in input order. The names
-  // stay valid only during the call.
+  // std::int32_t distance) for every complete record in input order.
   template <class OnRecord>
-  Outcome forEachRecord(OnRecord&& onRecord);
+  Outcome forEachRecord(OnRecord&& onRecord) {
+    return forEachBatch([&onRecord](std::span<const EdgeRecord> batch) {
+      for (const EdgeRecord& record : batch) onRecord(record.name1, record.name2, record.weight);
+    });
+  }
 
  private:
   enum class Parse { record, needMore, stop };
-
-  struct Record {
-    std::string_view name1;
-    std::string_view name2;
-    std::int32_t distance;
-  };
 
   static bool isSpace(char c) {
     return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
@@ -50,7 +58,7 @@ class EdgeListReader {
 
   // Parses the record starting at `cursor` and moves past it. `needMore` when
   // the buffered bytes end inside the record and more input may follow.
-  Parse parseRecord(const char*& cursor, Record& record) const;
+  Parse parseRecord(const char*& cursor, EdgeRecord& record) const;
   Parse parseName(const char*& p, std::string_view& name) const;
   // Keeps the bytes from `keepFrom` on and reads more after them; false on a
   // read error.
@@ -75,7 +83,7 @@ inline EdgeListReader::Parse EdgeListReader::parseName(const char*& p,
 }
 
 inline EdgeListReader::Parse EdgeListReader::parseRecord(const char*& cursor,
-                                                         Record& record) const {
+                                                         EdgeRecord& record) const {
   const char* p = cursor;
   if (Parse parse = parseName(p, record.name1); parse != Parse::record) return parse;
   if (Parse parse = parseName(p, record.name2); parse != Parse::record) return parse;
@@ -98,25 +106,33 @@ inline EdgeListReader::Parse EdgeListReader::parseRecord(const char*& cursor,
   } while (p != end_ && isDigit(*p));
   if (p == end_ && !atEnd_) return Parse::needMore;
   if (!negative && magnitude == kLimit) return Parse::stop;
-  record.distance = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude))
-                             : static_cast<std::int32_t>(magnitude);
+  record.weight = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude))
+                           : static_cast<std::int32_t>(magnitude);
   cursor = p;
   return Parse::record;
 }
 
-template <class OnRecord>
-EdgeListReader::Outcome EdgeListReader::forEachRecord(OnRecord&& onRecord) {
+template <class OnBatch>
+EdgeListReader::Outcome EdgeListReader::forEachBatch(OnBatch&& onBatch) {
   const char* cursor = end_;
-  Record record{};
+  EdgeRecord batch[kBatchSize];
+  std::size_t filled = 0;
   while (true) {
-    switch (parseRecord(cursor, record)) {
+    switch (parseRecord(cursor, batch[filled])) {
       case Parse::record:
-        onRecord(record.name1, record.name2, record.distance);
+        if (++filled == kBatchSize) {
+          onBatch(std::span<const EdgeRecord>(batch, filled));
+          filled = 0;
+        }
         break;
       case Parse::needMore:
+        // The names point into the buffer, which the refill rewrites.
+        onBatch(std::span<const EdgeRecord>(batch, filled));
+        filled = 0;
         if (!refill(cursor)) return Outcome::readError;
         break;
       case Parse::stop:
+        onBatch(std::span<const EdgeRecord>(batch, filled));
         return Outcome::finished;
     }
   }

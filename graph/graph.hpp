@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "graph/edge.hpp"
+#include "graph/edge_record.hpp"
 #include "graph/name_table.hpp"
 #include "graph/pod_array.hpp"
 
@@ -20,6 +22,9 @@ class Graph {
   // pair given again, in either order, keeps the weight of its later record.
   // A self-loop adds its vertex and never counts.
   void addEdge(std::string_view name1, std::string_view name2, std::int32_t weight);
+
+  // addEdge for each record in order; faster than one call per record.
+  void addEdges(std::span<const EdgeRecord> records);
 
   [[nodiscard]] std::uint32_t vertexCount() const { return names_.size(); }
 

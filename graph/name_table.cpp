@@ -35,21 +35,53 @@ NameTable::NameTable(NameHashSeed seed) : seed_(seed) {
   growAt_ = slots_.size() / 2;
 }
 
-std::uint32_t NameTable::intern(std::string_view name) {
-  const std::size_t length = name.size();
-  if (length <= kInlineNameLength) {
+NameTable::Key NameTable::keyOf(std::string_view name) const {
+  if (name.size() <= kInlineNameLength) {
     const std::uint64_t packed = packShortName(name);
-    const std::uint64_t hash = hashShortName(packed, length, seed_);
-    const std::uint32_t tag = makeTag(hash, length);
-    for (std::size_t i = home(hash);; i = (i + 1) & mask_) {
-      const Slot& slot = slots_[i];
-      if (slot.tag == tag && slot.payload == packed) return slot.id;
-      if (slot.tag == 0) return insert(i, tag, packed);
+    return {hashShortName(packed, name.size(), seed_), packed};
+  }
+  return {hashLongName(name, seed_), 0};
+}
+
+std::uint32_t NameTable::intern(std::string_view name) { return resolve(name, keyOf(name)); }
+
+void NameTable::internBatch(const std::string_view* names, std::size_t count, std::uint32_t* ids) {
+  // Hashing the whole batch first and prefetching each name's home slot lets
+  // the cache misses of a batch overlap instead of queueing one behind
+  // another; the table is far larger than the cache on big graphs.
+  Key keys[kBatchSize];
+  for (std::size_t i = 0; i < count; ++i) {
+    keys[i] = keyOf(names[i]);
+    __builtin_prefetch(&slots_[home(keys[i].hash)]);
+  }
+  // A long name is compared against the arena, a second miss: once the home
+  // slots are in, prefetch the arena bytes of the first slot whose tag agrees.
+  for (std::size_t i = 0; i < count; ++i) {
+    if (names[i].size() <= kInlineNameLength) continue;
+    const std::uint32_t tag = makeTag(keys[i].hash, names[i].size());
+    for (std::size_t k = home(keys[i].hash);; k = (k + 1) & mask_) {
+      const Slot& slot = slots_[k];
+      if (slot.tag == 0) break;
+      if (slot.tag == tag) {
+        __builtin_prefetch(arena_.data() + slot.payload);
+        break;
+      }
     }
   }
-  const std::uint64_t hash = hashLongName(name, seed_);
-  const std::uint32_t tag = makeTag(hash, length);
-  for (std::size_t i = home(hash);; i = (i + 1) & mask_) {
+  for (std::size_t i = 0; i < count; ++i) ids[i] = resolve(names[i], keys[i]);
+}
+
+std::uint32_t NameTable::resolve(std::string_view name, Key key) {
+  const std::size_t length = name.size();
+  const std::uint32_t tag = makeTag(key.hash, length);
+  if (length <= kInlineNameLength) {
+    for (std::size_t i = home(key.hash);; i = (i + 1) & mask_) {
+      const Slot& slot = slots_[i];
+      if (slot.tag == tag && slot.payload == key.packed) return slot.id;
+      if (slot.tag == 0) return insert(i, tag, key.packed);
+    }
+  }
+  for (std::size_t i = home(key.hash);; i = (i + 1) & mask_) {
     const Slot& slot = slots_[i];
     if (slot.tag == tag && longNameEquals(slot.payload, name)) return slot.id;
     if (slot.tag == 0) {

@@ -27,8 +27,15 @@ class NameTable {
   NameTable();  // seeded from the system's random source
   explicit NameTable(NameHashSeed seed);
 
+  // Most names that internBatch takes at once.
+  static constexpr std::size_t kBatchSize = 128;
+
   // The id of `name` (never empty), inserting it if it is new.
   std::uint32_t intern(std::string_view name);
+
+  // ids[i] = intern(names[i]) for each i below count (at most kBatchSize), in
+  // order, but faster on a table that does not fit in the cache.
+  void internBatch(const std::string_view* names, std::size_t count, std::uint32_t* ids);
 
   [[nodiscard]] std::uint32_t size() const { return count_; }
 
@@ -45,6 +52,13 @@ class NameTable {
     std::uint32_t id;
   };
 
+  struct Key {
+    std::uint64_t hash;
+    std::uint64_t packed;  // the bytes of a short name; unused for a long one
+  };
+
+  [[nodiscard]] Key keyOf(std::string_view name) const;
+  std::uint32_t resolve(std::string_view name, Key key);
   static std::uint32_t makeTag(std::uint64_t hash, std::size_t length) {
     const std::uint32_t lengthCode =
         length <= kInlineNameLength ? static_cast<std::uint32_t>(length) : 15U;

@@ -23,6 +23,11 @@ class PrimQueue {
   [[nodiscard]] bool empty() const { return heap_.empty(); }
   [[nodiscard]] bool taken(std::uint32_t vertex) const { return state_[vertex].slot == kTaken; }
 
+  [[nodiscard]] std::uint32_t top() const { return heap_.front().vertex; }
+
+  // Asks the cache for the vertex's record ahead of a `lower` on it.
+  void prefetch(std::uint32_t vertex) const { __builtin_prefetch(&state_[vertex]); }
+
   // Lowers the key of `vertex` to `key`, queueing it if it was not queued.
   // No effect on a vertex already taken, or when `key` is not strictly less
   // than its key; an unqueued vertex counts as having the no-edge key
