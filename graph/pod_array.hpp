@@ -7,6 +7,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "graph/huge_pages.hpp"
+
 namespace mstweight {
 
 // A growable array of trivially copyable values on std::realloc. For large
@@ -65,6 +67,12 @@ class PodArray {
     size_ = count;
   }
 
+  // Sets `count` values to `value`.
+  void assign(std::size_t count, const T& value) {
+    resize(count);
+    for (std::size_t i = 0; i < count; ++i) data_[i] = value;
+  }
+
   void clear() { size_ = 0; }
 
   // Returns the unused tail of the allocation to the system.
@@ -79,6 +87,7 @@ class PodArray {
     if (moved == nullptr) throw std::bad_alloc();
     data_ = static_cast<T*>(moved);
     capacity_ = capacity;
+    adviseHugePages(data_, capacity * sizeof(T));
   }
 
   T* data_ = nullptr;

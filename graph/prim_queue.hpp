@@ -1,16 +1,24 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <vector>
+
+#include "graph/pod_array.hpp"
 
 namespace mstweight {
 
-// The frontier of Prim's algorithm: an indexed 4-ary min-heap of vertices
-// keyed by the weight of the lightest known edge to the tree (`distances` in
-// the textbook). Keys sit beside the ids in the heap so a sift compares
-// without chasing pointers; each vertex's key and heap slot share one 8-byte
-// record, so a relaxation costs one random access.
+// The frontier of Prim's algorithm: an indexed min-heap of vertices keyed by
+// the weight of the lightest known edge to the tree.
+//
+// On a large graph the heap and the per-vertex records live in the last-level
+// cache or beyond, and every level of a sift is a dependent load, so the
+// layout is chosen to need few of them:
+// - 8-ary, so a sift crosses few levels; the 8 children of a node are one
+//   aligned 64-byte line, so a level costs one cache miss;
+// - keys sit beside ids in the heap, so comparing children chases no pointer;
+// - each vertex's key and heap slot share one 8-byte record, so a relaxation
+//   that does not improve costs one access.
 class PrimQueue {
  public:
   struct Node {
@@ -18,12 +26,15 @@ class PrimQueue {
     std::uint32_t vertex;
   };
 
-  explicit PrimQueue(std::uint32_t vertexCount) : state_(vertexCount) {}
+  explicit PrimQueue(std::uint32_t vertexCount) {
+    state_.assign(vertexCount, VertexState{});
+    storage_.resize(std::size_t{vertexCount} + kPadding);
+    heap_ = alignedHeap(storage_.data());
+  }
 
-  [[nodiscard]] bool empty() const { return heap_.empty(); }
+  [[nodiscard]] bool empty() const { return size_ == 0; }
   [[nodiscard]] bool taken(std::uint32_t vertex) const { return state_[vertex].slot == kTaken; }
-
-  [[nodiscard]] std::uint32_t top() const { return heap_.front().vertex; }
+  [[nodiscard]] std::uint32_t top() const { return heap_[0].vertex; }
 
   // Asks the cache for the vertex's record ahead of a `lower` on it.
   void prefetch(std::uint32_t vertex) const { __builtin_prefetch(&state_[vertex]); }
@@ -36,33 +47,40 @@ class PrimQueue {
     VertexState& state = state_[vertex];
     if (key >= state.distance) return;
     state.distance = key;
-    if (state.slot == kNotQueued) {
-      state.slot = static_cast<std::uint32_t>(heap_.size());
-      heap_.push_back({key, vertex});
-    }
-    siftUp(state.slot, {key, vertex});
+    const std::size_t slot = state.slot == kNotQueued ? size_++ : state.slot;
+    siftUp(slot, {key, vertex});
   }
 
   // Takes the queued vertex of least key out of the queue for good.
   Node takeMin() {
-    const Node top = heap_.front();
+    const Node top = heap_[0];
     // A taken vertex's key drops below every weight, so `lower` leaves it be.
     state_[top.vertex] = {std::numeric_limits<std::int32_t>::min(), kTaken};
-    const Node last = heap_.back();
-    heap_.pop_back();
-    if (!heap_.empty()) siftDown(0, last);
+    if (--size_ != 0) siftDown(heap_[size_]);
     return top;
   }
 
  private:
   static constexpr std::uint32_t kNotQueued = std::numeric_limits<std::uint32_t>::max();
   static constexpr std::uint32_t kTaken = kNotQueued - 1;
-  static constexpr std::size_t kArity = 4;
+  static constexpr std::size_t kArity = 8;
+  static constexpr std::size_t kLine = 64;
+  static_assert(kArity * sizeof(Node) == kLine);
+  // Room to shift the array so that every group of siblings starts a line:
+  // heap_[1] sits on a line boundary, so the children kArity*i+1 ..
+  // kArity*i+kArity of node i do too.
+  static constexpr std::size_t kPadding = 2 * kLine / sizeof(Node);
 
   struct VertexState {
     std::int32_t distance = std::numeric_limits<std::int32_t>::max();
     std::uint32_t slot = kNotQueued;
   };
+
+  static Node* alignedHeap(Node* storage) {
+    const auto address = reinterpret_cast<std::uintptr_t>(storage);
+    const std::uintptr_t boundary = (address + sizeof(Node) + kLine - 1) / kLine * kLine;
+    return reinterpret_cast<Node*>(boundary) - 1;
+  }
 
   void place(std::size_t slot, Node node) {
     heap_[slot] = node;
@@ -79,12 +97,13 @@ class PrimQueue {
     place(slot, node);
   }
 
-  void siftDown(std::size_t slot, Node node) {
-    const std::size_t size = heap_.size();
+  // Moves `node` down from the root to its place.
+  void siftDown(Node node) {
+    std::size_t slot = 0;
     while (true) {
       const std::size_t first = slot * kArity + 1;
-      if (first >= size) break;
-      const std::size_t last = first + kArity < size ? first + kArity : size;
+      if (first >= size_) break;
+      const std::size_t last = first + kArity < size_ ? first + kArity : size_;
       std::size_t best = first;
       for (std::size_t child = first + 1; child < last; ++child) {
         if (heap_[child].key < heap_[best].key) best = child;
@@ -96,8 +115,10 @@ class PrimQueue {
     place(slot, node);
   }
 
-  std::vector<VertexState> state_;
-  std::vector<Node> heap_;
+  PodArray<VertexState> state_;
+  PodArray<Node> storage_;
+  Node* heap_ = nullptr;
+  std::size_t size_ = 0;
 };
 
 }  // namespace mstweight
