@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include "app/edge_list_reader.hpp"
 #include "app/input_file.hpp"
@@ -62,7 +63,7 @@ int runMstweight(int argc, const char* const* argv, std::FILE* out) {
       writeLine(out, "Failed to read file.");
       return 0;
     }
-    writeTotal(out, graph.minimumSpanningWeight());
+    writeTotal(out, std::move(graph).minimumSpanningWeight());
   } catch (const std::bad_alloc&) {
     // Everything the run allocated is gone by now, so the line can be written.
     writeLine(out, "Not enough memory.");

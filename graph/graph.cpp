@@ -25,8 +25,7 @@ void Graph::addEdges(std::span<const EdgeRecord> records) {
     for (std::size_t i = 0; i < batch.size(); ++i) {
       // A self-loop can never join a tree, and no other pair's weight depends
       // on it, so only its vertex is kept.
-      if (ids[2 * i] != ids[2 * i + 1])
-        edges_.push_back({ids[2 * i], ids[2 * i + 1], batch[i].weight});
+      if (ids[2 * i] != ids[2 * i + 1]) edges_.add(ids[2 * i], ids[2 * i + 1], batch[i].weight);
     }
   }
 }

@@ -4,10 +4,9 @@
 #include <span>
 #include <string_view>
 
-#include "graph/edge.hpp"
+#include "graph/edge_list.hpp"
 #include "graph/edge_record.hpp"
 #include "graph/name_table.hpp"
-#include "graph/pod_array.hpp"
 
 namespace mstweight {
 
@@ -15,8 +14,9 @@ namespace mstweight {
 // carry 32-bit signed weights, and the weight of its minimum spanning forest.
 class Graph {
  public:
-  Graph() = default;
-  explicit Graph(NameHashSeed seed) : names_(seed) {}
+  Graph() : Graph(NameTable::randomSeed()) {}
+  // A fixed seed for the hash tables makes runs repeatable, for tests.
+  explicit Graph(NameHashSeed seed) : names_(seed), edges_(seed) {}
 
   // Records the edge name1-name2 of `weight`. Both names become vertices. A
   // pair given again, in either order, keeps the weight of its later record.
@@ -34,11 +34,16 @@ class Graph {
   // An edge of weight 2147483647 never joins a tree. A graph without edges
   // (or without vertices) weighs 0. The sum is exact: it is 64-bit and never
   // wraps. The graph is not modified, so a second call returns the same.
-  [[nodiscard]] std::int64_t minimumSpanningWeight() const;
+  [[nodiscard]] std::int64_t minimumSpanningWeight() const&;
+
+  // The same, for a graph that is not needed afterwards: the names are freed
+  // before the computation and the edge records as soon as the adjacency is
+  // built, which lowers peak memory by a third. Leaves the graph empty.
+  [[nodiscard]] std::int64_t minimumSpanningWeight() &&;
 
  private:
   NameTable names_;
-  PodArray<Edge> edges_;  // in record order; self-loops are not kept
+  EdgeList edges_;  // self-loops are not kept
 };
 
 }  // namespace mstweight

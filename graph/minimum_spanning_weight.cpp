@@ -6,9 +6,9 @@
 
 namespace mstweight {
 
-std::int64_t Graph::minimumSpanningWeight() const {
-  const std::uint32_t vertices = vertexCount();
-  const Adjacency adjacency = buildAdjacency(edges_.data(), edges_.size(), vertices);
+namespace {
+
+std::int64_t primTotal(const Adjacency& adjacency, std::uint32_t vertices) {
   PrimQueue queue(vertices);
   std::int64_t total = 0;
   // Each untaken vertex, in id order, roots the next tree of the forest once
@@ -35,6 +35,21 @@ std::int64_t Graph::minimumSpanningWeight() const {
     }
   }
   return total;
+}
+
+}  // namespace
+
+std::int64_t Graph::minimumSpanningWeight() const& {
+  const std::uint32_t vertices = vertexCount();
+  return primTotal(buildAdjacency(edges_.data(), edges_.size(), vertices), vertices);
+}
+
+std::int64_t Graph::minimumSpanningWeight() && {
+  const std::uint32_t vertices = vertexCount();
+  names_.release();
+  const Adjacency adjacency = buildAdjacency(edges_.data(), edges_.size(), vertices);
+  edges_.release();
+  return primTotal(adjacency, vertices);
 }
 
 }  // namespace mstweight

@@ -39,6 +39,9 @@ class NameTable {
 
   [[nodiscard]] std::uint32_t size() const { return count_; }
 
+  // Forgets every name and frees the memory they took; the table is empty.
+  void release() { *this = NameTable(seed_); }
+
   // Longest run of occupied slots that one lookup would probe; for tests of
   // the seeding.
   [[nodiscard]] std::size_t longestProbeRun() const;

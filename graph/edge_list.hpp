@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+#include "graph/edge.hpp"
+#include "graph/name_hash.hpp"
+#include "graph/pod_array.hpp"
+
+namespace mstweight {
+
+// The graph's edges as records of vertex ids, in the order they were added,
+// each with its smaller id first.
+//
+// A log of repeated contacts may give the same few pairs millions of times,
+// so repeats are not left to pile up: whenever the array has doubled since it
+// was last compacted (and holds at least kFirstCompaction records), it is
+// compacted so that each pair keeps only its last record. Memory then follows
+// the number of distinct pairs, not the number of records, while a file
+// without repeats pays a handful of linear passes.
+class EdgeList {
+ public:
+  static constexpr std::size_t kFirstCompaction = std::size_t{1} << 22;
+
+  explicit EdgeList(NameHashSeed seed) : seed_(seed) {}
+
+  // Appends the edge first-second (distinct ids) of `weight`.
+  void add(std::uint32_t first, std::uint32_t second, std::int32_t weight) {
+    if (edges_.size() == compactAt_) compact();
+    edges_.push_back(first < second ? Edge{first, second, weight} : Edge{second, first, weight});
+  }
+
+  [[nodiscard]] const Edge* data() const { return edges_.data(); }
+  [[nodiscard]] std::size_t size() const { return edges_.size(); }
+
+  // Keeps only the last record of each pair, and drops the pairs whose last
+  // weight is 2147483647 (such an edge never joins a tree, and no record of
+  // the pair is left that it would have to hide). Order of what is kept is
+  // preserved. Public so that tests can call it on small arrays.
+  void compact();
+
+  // Frees the array.
+  void release() { edges_ = PodArray<Edge>(); }
+
+ private:
+  NameHashSeed seed_;
+  PodArray<Edge> edges_;
+  std::size_t compactAt_ = kFirstCompaction;
+};
+
+}  // namespace mstweight
