@@ -63,7 +63,8 @@ void EdgeList::compact() {
     if (edges[i].weight != kNoEdgeWeight) edges[kept++] = edges[i];
   }
   edges_.resize(kept);
-  compactAt_ = 2 * kept > kFirstCompaction ? 2 * kept : kFirstCompaction;
+  const std::size_t growth = kept > count / 2 ? 4 : 2;
+  compactAt_ = growth * kept > kFirstCompaction ? growth * kept : kFirstCompaction;
 }
 
 }  // namespace mstweight

@@ -14,14 +14,15 @@ namespace mstweight {
 // each with its smaller id first.
 //
 // A log of repeated contacts may give the same few pairs millions of times,
-// so repeats are not left to pile up: whenever the array has doubled since it
-// was last compacted (and holds at least kFirstCompaction records), it is
-// compacted so that each pair keeps only its last record. Memory then follows
-// the number of distinct pairs, not the number of records, while a file
-// without repeats pays a handful of linear passes.
+// so repeats are not left to pile up: once the array holds kFirstCompaction
+// records (96 MiB) it is compacted so that each pair keeps only its last
+// record, and again whenever it has doubled since; after a compaction that
+// found few repeats, only when it has grown fourfold. Memory then follows the
+// number of distinct pairs, not the number of records, while a file without
+// repeats pays a pass or two (none below kFirstCompaction records).
 class EdgeList {
  public:
-  static constexpr std::size_t kFirstCompaction = std::size_t{1} << 22;
+  static constexpr std::size_t kFirstCompaction = std::size_t{1} << 23;
 
   explicit EdgeList(NameHashSeed seed) : seed_(seed) {}
 

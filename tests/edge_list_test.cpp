@@ -60,7 +60,7 @@ TEST(EdgeList, CompactionKeepsTheLastWeightOfEachPair) {
 TEST(EdgeList, RepeatsDoNotAccumulate) {
   EdgeList edges(kSeed);
   std::size_t largest = 0;
-  for (std::size_t i = 0; i < 3 * EdgeList::kFirstCompaction; ++i) {
+  for (std::size_t i = 0; i < 2 * EdgeList::kFirstCompaction; ++i) {
     edges.add(i % 2, 2 + i % 3, 1);
     largest = std::max(largest, edges.size());
   }
@@ -68,7 +68,7 @@ TEST(EdgeList, RepeatsDoNotAccumulate) {
 
   Graph graph(kSeed);
   std::vector<testing::NamedEdge> lastCycle;
-  const std::size_t records = 3 * EdgeList::kFirstCompaction + 1000;
+  const std::size_t records = 2 * EdgeList::kFirstCompaction + 1000;
   for (std::size_t i = 0; i < records; ++i) {
     testing::NamedEdge edge{i % 2 == 0 ? "a" : "b", i % 3 == 0 ? "c" : "d",
                             static_cast<std::int32_t>(i % 1000)};
