@@ -2,10 +2,7 @@
 // that it writes nothing to standard error, and that it exits with status 0.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,78 +13,17 @@
 #include <thread>
 #include <vector>
 
+#include "support/run_binary.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-struct RunResult {
-  std::string out;
-  std::string err;
-  int status = -1;  // exit status, or -1 when killed by a signal
-};
-
-struct RunOptions {
-  std::optional<std::string> stdinPath;
-  std::optional<rlim_t> addressSpaceLimit;
-  std::vector<std::string> extraEnvironment;
-  bool noArgv0 = false;  // run with an empty argument vector
-};
+using mstweight::testing::expectLine;
+using mstweight::testing::RunOptions;
+using mstweight::testing::RunResult;
 
 RunResult run(const std::vector<std::string>& args, const RunOptions& options = {}) {
-  int outPipe[2];
-  int errPipe[2];
-  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) std::abort();
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(outPipe[1], STDOUT_FILENO);
-    dup2(errPipe[1], STDERR_FILENO);
-    close(outPipe[0]);
-    close(errPipe[0]);
-    if (options.stdinPath) {
-      const int in = open(options.stdinPath->c_str(), O_RDONLY);
-      dup2(in, STDIN_FILENO);
-    }
-    if (options.addressSpaceLimit) {
-      const rlimit limit{*options.addressSpaceLimit, *options.addressSpaceLimit};
-      setrlimit(RLIMIT_AS, &limit);
-    }
-    std::vector<char*> argv;
-    if (!options.noArgv0) argv.push_back(const_cast<char*>(MSTWEIGHT_BINARY));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> environment = {"PATH=/usr/bin:/bin"};
-    for (const std::string& e : options.extraEnvironment) environment.push_back(e);
-    std::vector<char*> envp;
-    for (std::string& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    execve(MSTWEIGHT_BINARY, argv.data(), envp.data());
-    _exit(127);
-  }
-  close(outPipe[1]);
-  close(errPipe[1]);
-  RunResult result;
-  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&result.out, &result.err};
-  int open = 2;
-  while (open > 0) {
-    poll(fds, 2, -1);
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char chunk[4096];
-      const ssize_t got = read(fds[i].fd, chunk, sizeof chunk);
-      if (got <= 0) {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      } else {
-        sinks[i]->append(chunk, static_cast<std::size_t>(got));
-      }
-    }
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  return mstweight::testing::runProgram(MSTWEIGHT_BINARY, args, options);
 }
 
 class Cli : public ::testing::Test {
@@ -104,13 +40,6 @@ class Cli : public ::testing::Test {
     const fs::path path = dir_ / name;
     std::ofstream(path, std::ios::binary) << contents;
     return path.string();
-  }
-
-  // Expects exactly `line` and a line end on stdout, nothing on stderr, status 0.
-  static void expectLine(const RunResult& result, const std::string& line) {
-    EXPECT_EQ(result.out, line + "\n");
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 0);
   }
 
   fs::path dir_;
@@ -198,6 +127,43 @@ TEST_F(Cli, ReadsPipesAndFifos) {
   const RunResult result = run({fifo});
   writer.join();
   expectLine(result, "4");
+}
+
+TEST_F(Cli, WriterStoppingMidRecord) {
+  // The end of the input ends a digit run: a weight cut short is still a
+  // weight. A sign or a name cut short leaves the record incomplete.
+  const struct {
+    const char* written;
+    const char* expected;
+  } cases[] = {{"A B 5\nC D 12", "17"}, {"A B 5\nC D -", "5"}, {"A B 5\nC D", "5"}};
+  for (const auto& c : cases) {
+    const std::string fifo = (dir_ / "fifo").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&fifo, &c] {
+      const int fd = open(fifo.c_str(), O_WRONLY);
+      const std::string bytes = c.written;
+      if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return;
+      close(fd);
+    });
+    const RunResult result = run({fifo});
+    writer.join();
+    SCOPED_TRACE(c.written);
+    expectLine(result, c.expected);
+    fs::remove(fifo);
+  }
+}
+
+TEST_F(Cli, NulBytes) {
+  expectLine(run({file("nul.txt", std::string(1 << 20, '\0'))}), "0");
+  expectLine(run({file("nul-names.txt", std::string("\0 \0\0 5\n\0\0 x 2", 13))}), "7");
+}
+
+TEST_F(Cli, ClosedStdoutStillExitsZero) {
+  RunOptions closed;
+  closed.closedStdout = true;
+  const RunResult result = run({file("g.txt", "A B 1\n")}, closed);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
 }
 
 #ifndef MSTWEIGHT_SANITIZED

@@ -3,30 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "memory_source.hpp"
+#include "support/memory_source.hpp"
 
 namespace mstweight {
 namespace {
 
+using testing::extractWithStream;
 using testing::MemorySource;
 using testing::readAll;
 using testing::Record;
-
-// What formatted stream extraction makes of the same bytes: the behaviour the
-// reader must match.
-std::vector<Record> extractWithStream(const std::string& bytes) {
-  std::istringstream in(bytes);
-  std::vector<Record> records;
-  std::string name1;
-  std::string name2;
-  int distance = 0;
-  while (in >> name1 >> name2 >> distance) records.emplace_back(name1, name2, distance);
-  return records;
-}
 
 struct GrammarCase {
   const char* label;

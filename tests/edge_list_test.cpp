@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "graph/graph.hpp"
-#include "reference_msf.hpp"
+#include "support/reference_msf.hpp"
 
 namespace mstweight {
 namespace {

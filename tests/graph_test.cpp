@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "reference_msf.hpp"
+#include "support/reference_msf.hpp"
 
 namespace mstweight {
 namespace {

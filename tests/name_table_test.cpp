@@ -65,3 +65,38 @@ TEST(NameTable, IdsSurviveGrowth) {
 
 }  // namespace
 }  // namespace mstweight
+
+namespace mstweight {
+namespace {
+
+// Names crafted to share a home slot under one seed spread out under
+// another: knowing the hash function is not enough to attack the table.
+TEST(NameTable, CraftedCollisionsDependOnTheSeed) {
+  constexpr NameHashSeed kKnown{0x0123456789abcdefULL, 0xfedcba9876543210ULL};
+  constexpr NameHashSeed kOther{0x1111111111111111ULL, 0x2222222222222222ULL};
+  // 1500 names whose hashes under kKnown agree in their top 12 bits, the
+  // bits that pick the home slot in the table of 4096 slots they end up in.
+  std::vector<std::string> crafted;
+  for (std::uint64_t candidate = 0; crafted.size() < 1500; ++candidate) {
+    const std::string name = "n" + std::to_string(candidate);
+    const std::uint64_t hash = hashShortName(packShortName(name), name.size(), kKnown);
+    if (hash >> 52 == 0) crafted.push_back(name);
+  }
+  NameTable attacked(kKnown);
+  NameTable seededElsewhere(kOther);
+  for (const std::string& name : crafted) {
+    attacked.intern(name);
+    seededElsewhere.intern(name);
+  }
+  EXPECT_GE(attacked.longestProbeRun(), crafted.size());
+  EXPECT_LT(seededElsewhere.longestProbeRun(), 64U);
+}
+
+TEST(NameTable, RunsAreSeededUnpredictably) {
+  const NameHashSeed first = NameTable::randomSeed();
+  const NameHashSeed second = NameTable::randomSeed();
+  EXPECT_FALSE(first.first == second.first && first.second == second.second);
+}
+
+}  // namespace
+}  // namespace mstweight

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -56,6 +57,18 @@ inline std::vector<Record> readAll(std::string_view bytes,
                                    std::size_t pieceSize = 1 << 20) {
   MemorySource source(bytes, pieceSize);
   return readAll(source, blockSize).records;
+}
+
+// What formatted stream extraction makes of the same bytes: the behaviour the
+// reader must match.
+inline std::vector<Record> extractWithStream(const std::string& bytes) {
+  std::istringstream in(bytes);
+  std::vector<Record> records;
+  std::string name1;
+  std::string name2;
+  int distance = 0;
+  while (in >> name1 >> name2 >> distance) records.emplace_back(name1, name2, distance);
+  return records;
 }
 
 }  // namespace mstweight::testing
