@@ -1,0 +1,108 @@
+// Google Benchmark micro-benchmarks of the three hot paths: splitting an edge
+// list into records, interning names, and the spanning weight itself.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/edge_list_reader.hpp"
+#include "graph/graph.hpp"
+#include "graph/name_table.hpp"
+
+namespace {
+
+using namespace mstweight;
+
+class StringSource final : public ByteSource {
+ public:
+  explicit StringSource(const std::string& bytes) : bytes_(bytes) {}
+  std::ptrdiff_t readSome(char* into, std::size_t capacity) override {
+    const std::size_t n = std::min(capacity, bytes_.size() - position_);
+    std::memcpy(into, bytes_.data() + position_, n);
+    position_ += n;
+    return static_cast<std::ptrdiff_t>(n);
+  }
+
+ private:
+  const std::string& bytes_;
+  std::size_t position_ = 0;
+};
+
+std::string randomEdgeList(std::uint64_t vertices, std::uint64_t records) {
+  std::mt19937_64 random(42);
+  std::string text;
+  for (std::uint64_t i = 0; i < records; ++i) {
+    text.append("v").append(std::to_string(random() % vertices));
+    text.append(" v").append(std::to_string(random() % vertices));
+    text.append(" ").append(std::to_string(1 + random() % 1000)).append("\n");
+  }
+  return text;
+}
+
+void readerThroughput(benchmark::State& state) {
+  const std::string text = randomEdgeList(200000, 1000000);
+  for (auto _ : state) {
+    StringSource source(text);
+    EdgeListReader reader(source);
+    std::int64_t sum = 0;
+    reader.forEachBatch([&sum](std::span<const EdgeRecord> batch) {
+      for (const EdgeRecord& record : batch) sum += record.weight;
+    });
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(readerThroughput)->Unit(benchmark::kMillisecond);
+
+// Interning: arg 0 is the number of distinct names, arg 1 their length class
+// (0 short "v123", 1 thirty bytes). Two million lookups per iteration.
+void interning(benchmark::State& state) {
+  const auto distinct = static_cast<std::uint64_t>(state.range(0));
+  const bool longNames = state.range(1) != 0;
+  std::mt19937_64 random(7);
+  std::vector<std::string> names;
+  for (int i = 0; i < 2000000; ++i) {
+    std::string name = longNames ? "abcdefghijklmnopqrstuvw-" : "v";
+    names.push_back(name.append(std::to_string(random() % distinct)));
+  }
+  std::vector<std::string_view> views(names.begin(), names.end());
+  std::vector<std::uint32_t> ids(NameTable::kBatchSize);
+  for (auto _ : state) {
+    NameTable table;
+    for (std::size_t i = 0; i < views.size(); i += NameTable::kBatchSize) {
+      table.internBatch(views.data() + i, std::min(NameTable::kBatchSize, views.size() - i),
+                        ids.data());
+    }
+    benchmark::DoNotOptimize(ids.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * views.size()));
+}
+BENCHMARK(interning)
+    ->Args({1000, 0})
+    ->Args({200000, 0})
+    ->Args({1000000, 0})
+    ->Args({1000000, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// Adjacency and Prim on a random graph: arg 0 vertices, arg 1 records.
+void spanningWeight(benchmark::State& state) {
+  const std::string text = randomEdgeList(static_cast<std::uint64_t>(state.range(0)),
+                                          static_cast<std::uint64_t>(state.range(1)));
+  StringSource source(text);
+  Graph graph;
+  EdgeListReader(source).forEachBatch(
+      [&graph](std::span<const EdgeRecord> batch) { graph.addEdges(batch); });
+  for (auto _ : state) benchmark::DoNotOptimize(graph.minimumSpanningWeight());
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * state.range(1)));
+}
+BENCHMARK(spanningWeight)
+    ->Args({200000, 1000000})
+    ->Args({1000000, 5000000})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
