@@ -111,6 +111,8 @@ bool NameTable::longNameEquals(std::uint64_t offset, std::string_view name) cons
 }
 
 std::uint64_t NameTable::hashOfSlot(const Slot& slot) const {
+  // Enough of the hash to place the slot; see makeTag.
+  if (shift_ >= 36) return std::uint64_t{slot.tag & ~0xFU} << 32;
   const std::uint32_t lengthCode = slot.tag & 0xFU;
   if (lengthCode <= kInlineNameLength) return hashShortName(slot.payload, lengthCode, seed_);
   std::uint64_t length;

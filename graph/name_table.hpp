@@ -62,10 +62,16 @@ class NameTable {
 
   [[nodiscard]] Key keyOf(std::string_view name) const;
   std::uint32_t resolve(std::string_view name, Key key);
+  // The top 28 bits of the hash over a length code (1 to 8, or 15 for a
+  // longer name). The tag alone then gives a name's home slot in any table
+  // of up to 2^28 slots, so growing the table need not read a single name
+  // (for long names that would be a cache miss each). Slots of one probe run
+  // share the top bits of their home, which leaves fewer bits to tell them
+  // apart: still plenty to make a needless name comparison rare.
   static std::uint32_t makeTag(std::uint64_t hash, std::size_t length) {
     const std::uint32_t lengthCode =
         length <= kInlineNameLength ? static_cast<std::uint32_t>(length) : 15U;
-    return (static_cast<std::uint32_t>(hash) & ~0xFU) | lengthCode;
+    return (static_cast<std::uint32_t>(hash >> 32) & ~0xFU) | lengthCode;
   }
   [[nodiscard]] std::size_t home(std::uint64_t hash) const {
     return static_cast<std::size_t>(hash >> shift_);
