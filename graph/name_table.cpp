@@ -35,7 +35,7 @@ NameTable::NameTable(NameHashSeed seed) : seed_(seed) {
   growAt_ = slots_.size() / 2;
 }
 
-NameTable::Key NameTable::keyOf(std::string_view name) const {
+[[gnu::always_inline]] inline NameTable::Key NameTable::keyOf(std::string_view name) const {
   if (name.size() <= kInlineNameLength) {
     const std::uint64_t packed = packShortName(name);
     return {hashShortName(packed, name.size(), seed_), packed};
@@ -71,7 +71,7 @@ void NameTable::internBatch(const std::string_view* names, std::size_t count, st
   for (std::size_t i = 0; i < count; ++i) ids[i] = resolve(names[i], keys[i]);
 }
 
-std::uint32_t NameTable::resolve(std::string_view name, Key key) {
+[[gnu::always_inline]] inline std::uint32_t NameTable::resolve(std::string_view name, Key key) {
   const std::size_t length = name.size();
   const std::uint32_t tag = makeTag(key.hash, length);
   if (length <= kInlineNameLength) {
