@@ -15,8 +15,7 @@ constexpr std::int32_t kNoEdgeWeight = std::numeric_limits<std::int32_t>::max();
 void scatter(const Edge* edges, std::size_t edgeCount, std::uint32_t vertexCount,
              Adjacency& adjacency) {
   PodArray<std::uint64_t>& offsets = adjacency.offsets;
-  offsets.resize(std::size_t{vertexCount} + 1);
-  std::memset(offsets.data(), 0, offsets.size() * sizeof(std::uint64_t));
+  offsets = PodArray<std::uint64_t>::zeroed(std::size_t{vertexCount} + 1);
   for (std::size_t i = 0; i < edgeCount; ++i) {
     ++offsets[edges[i].first + std::size_t{1}];
     ++offsets[edges[i].second + std::size_t{1}];

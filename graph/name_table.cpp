@@ -28,8 +28,7 @@ NameHashSeed NameTable::randomSeed() {
 NameTable::NameTable() : NameTable(randomSeed()) {}
 
 NameTable::NameTable(NameHashSeed seed) : seed_(seed) {
-  slots_.resize(std::size_t{1} << kInitialLog2Slots);
-  std::memset(slots_.data(), 0, slots_.size() * sizeof(Slot));
+  slots_ = PodArray<Slot>::zeroed(std::size_t{1} << kInitialLog2Slots);
   mask_ = slots_.size() - 1;
   shift_ = 64 - kInitialLog2Slots;
   growAt_ = slots_.size() / 2;
@@ -122,9 +121,7 @@ std::uint64_t NameTable::hashOfSlot(const Slot& slot) const {
 }
 
 void NameTable::growTable() {
-  PodArray<Slot> bigger;
-  bigger.resize(slots_.size() * 2);
-  std::memset(bigger.data(), 0, bigger.size() * sizeof(Slot));
+  PodArray<Slot> bigger = PodArray<Slot>::zeroed(slots_.size() * 2);
   PodArray<Slot> old = std::move(slots_);
   slots_ = std::move(bigger);
   mask_ = slots_.size() - 1;

@@ -36,6 +36,18 @@ class PodArray {
   }
   ~PodArray() { std::free(data_); }
 
+  // `count` values whose bytes are all zero. Through calloc, which knows
+  // that fresh pages from the system are zero already and skips the memset.
+  static PodArray zeroed(std::size_t count) {
+    PodArray array;
+    if (count == 0) return array;
+    array.data_ = static_cast<T*>(std::calloc(count, sizeof(T)));
+    if (array.data_ == nullptr) throw std::bad_alloc();
+    array.size_ = array.capacity_ = count;
+    adviseHugePages(array.data_, count * sizeof(T));
+    return array;
+  }
+
   [[nodiscard]] std::size_t size() const { return size_; }
   [[nodiscard]] bool empty() const { return size_ == 0; }
   [[nodiscard]] T* data() { return data_; }
