@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/run_binary.hpp"
+#include "support/binary_test.hpp"
 
 namespace {
 
@@ -22,28 +22,7 @@ using mstweight::testing::expectLine;
 using mstweight::testing::RunOptions;
 using mstweight::testing::RunResult;
 
-RunResult run(const std::vector<std::string>& args, const RunOptions& options = {}) {
-  return mstweight::testing::runProgram(MSTWEIGHT_BINARY, args, options);
-}
-
-class Cli : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("mstweight-cli-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string file(const std::string& name, const std::string& contents) {
-    const fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << contents;
-    return path.string();
-  }
-
-  fs::path dir_;
-};
+using Cli = mstweight::testing::BinaryTest;
 
 TEST_F(Cli, WrongArgumentCountPrintsUsage) {
   const std::string usage = std::string("Usage: ") + MSTWEIGHT_BINARY + " <filename>";

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/run_binary.hpp"
+#include "support/binary_test.hpp"
 
 namespace {
 
@@ -21,21 +21,7 @@ using mstweight::testing::expectLine;
 using mstweight::testing::RunOptions;
 using mstweight::testing::RunResult;
 
-RunResult run(const std::vector<std::string>& args, const RunOptions& options = {}) {
-  return mstweight::testing::runProgram(MSTWEIGHT_BINARY, args, options);
-}
-
-class LongFault : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("mstweight-long-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
-};
+using LongFault = mstweight::testing::BinaryTest;
 
 TEST_F(LongFault, QuarterGigabyteName) {
   const fs::path path = dir_ / "big-name.txt";
