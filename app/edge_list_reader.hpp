@@ -63,6 +63,9 @@ class EdgeListReader {
   // Keeps the bytes from `keepFrom` on and reads more after them; false on a
   // read error.
   bool refill(const char*& keepFrom);
+  // Copies [from, end) to `to` (which may overlap it from below), each run of
+  // whitespace shortened to one space; returns the length copied.
+  static std::size_t squeezeWhitespace(char* to, const char* from, const char* end);
 
   ByteSource& source_;
   std::size_t capacity_;

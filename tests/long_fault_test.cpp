@@ -34,17 +34,26 @@ TEST_F(LongFault, QuarterGigabyteName) {
   expectLine(run({path.string()}), "3");
 }
 
+// 64 MiB of whitespace between records and inside one: memory must not grow
+// with it (the run is within a 48 MiB address-space limit where the sanitizers
+// allow one).
 TEST_F(LongFault, SixtyFourMegabytesOfWhitespace) {
+  std::string chunk;
+  for (int i = 0; i < (1 << 20); ++i) chunk += " \t\r\n\v\f"[i % 6];
   const fs::path path = dir_ / "blank.txt";
   {
     std::ofstream out(path, std::ios::binary);
-    std::string chunk;
-    for (int i = 0; i < (1 << 20); ++i) chunk += " \t\r\n\v\f"[i % 6];
     out << "A B 4";
-    for (int i = 0; i < 64; ++i) out << chunk;
-    out << "B C 1";
+    for (int i = 0; i < 32; ++i) out << chunk;
+    out << "B";
+    for (int i = 0; i < 32; ++i) out << chunk;
+    out << "C 1";
   }
-  expectLine(run({path.string()}), "5");
+  RunOptions limited;
+#ifndef MSTWEIGHT_SANITIZED
+  limited.addressSpaceLimit = rlim_t{48} << 20;
+#endif
+  expectLine(run({path.string()}, limited), "5");
 }
 
 // More bytes than 32 bits can count, through a pipe: no offset or counter
