@@ -25,13 +25,13 @@ inline std::uint64_t foldedMultiply(std::uint64_t a, std::uint64_t b) {
 }
 
 inline std::uint64_t load64(const char* bytes) {
-  std::uint64_t value;
+  std::uint64_t value = 0;
   std::memcpy(&value, bytes, sizeof value);
   return value;
 }
 
 inline std::uint32_t load32(const char* bytes) {
-  std::uint32_t value;
+  std::uint32_t value = 0;
   std::memcpy(&value, bytes, sizeof value);
   return value;
 }

@@ -103,7 +103,7 @@ std::uint32_t NameTable::insert(std::size_t index, std::uint32_t tag, std::uint6
 }
 
 bool NameTable::longNameEquals(std::uint64_t offset, std::string_view name) const {
-  std::uint64_t storedLength;
+  std::uint64_t storedLength = 0;
   std::memcpy(&storedLength, arena_.data() + offset, sizeof storedLength);
   return storedLength == name.size() &&
          std::memcmp(arena_.data() + offset + sizeof storedLength, name.data(), name.size()) == 0;
@@ -114,7 +114,7 @@ std::uint64_t NameTable::hashOfSlot(const Slot& slot) const {
   if (shift_ >= 36) return std::uint64_t{slot.tag & ~0xFU} << 32;
   const std::uint32_t lengthCode = slot.tag & 0xFU;
   if (lengthCode <= kInlineNameLength) return hashShortName(slot.payload, lengthCode, seed_);
-  std::uint64_t length;
+  std::uint64_t length = 0;
   std::memcpy(&length, arena_.data() + slot.payload, sizeof length);
   return hashLongName(std::string_view(arena_.data() + slot.payload + sizeof length, length),
                       seed_);

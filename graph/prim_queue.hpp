@@ -79,7 +79,7 @@ class PrimQueue {
   static Node* alignedHeap(Node* storage) {
     const auto address = reinterpret_cast<std::uintptr_t>(storage);
     const std::uintptr_t boundary = (address + sizeof(Node) + kLine - 1) / kLine * kLine;
-    return reinterpret_cast<Node*>(boundary) - 1;
+    return storage + (boundary - address) / sizeof(Node) - 1;
   }
 
   void place(std::size_t slot, Node node) {
