@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <limits>
-#include <vector>
 
 namespace mstweight {
 
@@ -38,7 +37,8 @@ void scatter(const Edge* edges, std::size_t edgeCount, std::uint32_t vertexCount
 // drops it if its weight is the no-edge weight; closes the gaps.
 void keepLastOfEachPair(std::uint32_t vertexCount, Adjacency& adjacency) {
   constexpr std::uint32_t kNobody = std::numeric_limits<std::uint32_t>::max();
-  std::vector<std::uint32_t> seenFrom(vertexCount, kNobody);
+  PodArray<std::uint32_t> seenFrom;
+  seenFrom.assign(vertexCount, kNobody);
   PodArray<std::uint64_t>& offsets = adjacency.offsets;
   Adjacency::Entry* entries = adjacency.entries.data();
   std::uint64_t out = 0;

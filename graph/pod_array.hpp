@@ -11,11 +11,12 @@
 
 namespace mstweight {
 
-// A growable array of trivially copyable values on std::realloc. For large
-// blocks glibc serves realloc with mremap, so growing a hundred-megabyte array
-// moves page mappings instead of copying bytes, and peak memory is the new
-// size rather than old plus new (as with std::vector). Failure throws
-// std::bad_alloc like any other allocation.
+// A growable array of trivially copyable values. Small arrays live on
+// malloc; large ones are mapped from the kernel in huge pages (see
+// huge_pages.hpp) and grow with mremap, which moves page mappings instead of
+// copying bytes, so that peak memory is the new size rather than old plus new
+// (as with std::vector). Failure throws std::bad_alloc like any other
+// allocation.
 template <class T>
 class PodArray {
   static_assert(std::is_trivially_copyable_v<T>);
@@ -27,24 +28,33 @@ class PodArray {
   PodArray(PodArray&& other) noexcept
       : data_(std::exchange(other.data_, nullptr)),
         size_(std::exchange(other.size_, 0)),
-        capacity_(std::exchange(other.capacity_, 0)) {}
+        capacity_(std::exchange(other.capacity_, 0)),
+        mappedBytes_(std::exchange(other.mappedBytes_, 0)) {}
   PodArray& operator=(PodArray&& other) noexcept {
     std::swap(data_, other.data_);
     std::swap(size_, other.size_);
     std::swap(capacity_, other.capacity_);
+    std::swap(mappedBytes_, other.mappedBytes_);
     return *this;
   }
-  ~PodArray() { std::free(data_); }
+  ~PodArray() { release(); }
 
-  // `count` values whose bytes are all zero. Through calloc, which knows
-  // that fresh pages from the system are zero already and skips the memset.
+  // `count` values whose bytes are all zero, without a memset: fresh pages
+  // from the kernel are zero already, and calloc knows it.
   static PodArray zeroed(std::size_t count) {
     PodArray array;
     if (count == 0) return array;
-    array.data_ = static_cast<T*>(std::calloc(count, sizeof(T)));
-    if (array.data_ == nullptr) throw std::bad_alloc();
-    array.size_ = array.capacity_ = count;
-    adviseHugePages(array.data_, count * sizeof(T));
+    if (count > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+    if (count * sizeof(T) >= hugepages::kThreshold) {
+      array.mappedBytes_ = hugepages::roundUp(count * sizeof(T));
+      array.data_ = static_cast<T*>(hugepages::map(array.mappedBytes_));
+      array.capacity_ = array.mappedBytes_ / sizeof(T);
+    } else {
+      array.data_ = static_cast<T*>(std::calloc(count, sizeof(T)));
+      if (array.data_ == nullptr) throw std::bad_alloc();
+      array.capacity_ = count;
+    }
+    array.size_ = count;
     return array;
   }
 
@@ -62,7 +72,7 @@ class PodArray {
     data_[size_++] = value;
   }
 
-  // Appends `count` bytes-worth of values without initialising them.
+  // Appends `count` values without initialising them.
   T* grow(std::size_t count) {
     if (count > capacity_ - size_) {
       std::size_t wanted = capacity_ * 2;
@@ -95,16 +105,51 @@ class PodArray {
  private:
   void reallocate(std::size_t capacity) {
     if (capacity > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
-    void* moved = std::realloc(data_, capacity * sizeof(T));
+    const std::size_t bytes = capacity * sizeof(T);
+    if (bytes >= hugepages::kThreshold) {
+      const std::size_t mapped = hugepages::roundUp(bytes);
+      void* moved = nullptr;
+      if (mappedBytes_ != 0) {
+        moved = hugepages::remap(data_, mappedBytes_, mapped);
+      } else {
+        moved = hugepages::map(mapped);
+        if (size_ != 0) std::memcpy(moved, data_, size_ * sizeof(T));
+        std::free(data_);
+      }
+      data_ = static_cast<T*>(moved);
+      mappedBytes_ = mapped;
+      capacity_ = mapped / sizeof(T);
+      return;
+    }
+    if (mappedBytes_ != 0) {
+      // Shrinking below the threshold: back onto malloc.
+      void* small = std::malloc(bytes);
+      if (small == nullptr) throw std::bad_alloc();
+      std::memcpy(small, data_, (size_ < capacity ? size_ : capacity) * sizeof(T));
+      hugepages::unmap(data_, mappedBytes_);
+      data_ = static_cast<T*>(small);
+      mappedBytes_ = 0;
+      capacity_ = capacity;
+      return;
+    }
+    void* moved = std::realloc(data_, bytes);
     if (moved == nullptr) throw std::bad_alloc();
     data_ = static_cast<T*>(moved);
     capacity_ = capacity;
-    adviseHugePages(data_, capacity * sizeof(T));
+  }
+
+  void release() {
+    if (mappedBytes_ != 0) {
+      hugepages::unmap(data_, mappedBytes_);
+    } else {
+      std::free(data_);
+    }
   }
 
   T* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  std::size_t mappedBytes_ = 0;  // 0 while the array lives on malloc
 };
 
 }  // namespace mstweight
