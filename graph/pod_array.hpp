@@ -59,7 +59,6 @@ class PodArray {
   }
 
   [[nodiscard]] std::size_t size() const { return size_; }
-  [[nodiscard]] bool empty() const { return size_ == 0; }
   [[nodiscard]] T* data() { return data_; }
   [[nodiscard]] const T* data() const { return data_; }
   [[nodiscard]] T& operator[](std::size_t i) { return data_[i]; }
@@ -94,8 +93,6 @@ class PodArray {
     resize(count);
     for (std::size_t i = 0; i < count; ++i) data_[i] = value;
   }
-
-  void clear() { size_ = 0; }
 
   // Returns the unused tail of the allocation to the system.
   void shrinkToFit() {
