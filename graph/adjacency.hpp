@@ -17,6 +17,13 @@ struct Adjacency {
   };
   PodArray<std::uint64_t> offsets;  // vertexCount + 1 of them
   PodArray<Entry> entries;
+
+  // The entries of vertex v are entries[neighboursBegin(v)] up to
+  // entries[neighboursEnd(v) - 1].
+  [[nodiscard]] std::uint64_t neighboursBegin(std::uint32_t v) const { return offsets[v]; }
+  [[nodiscard]] std::uint64_t neighboursEnd(std::uint32_t v) const {
+    return offsets[v + std::size_t{1}];
+  }
 };
 
 // Builds the adjacency of `edges` (in record order) over ids below

@@ -20,13 +20,13 @@ std::int64_t primTotal(const Adjacency& adjacency, std::uint32_t vertices) {
       const PrimQueue::Node best = queue.takeMin();
       total += best.key;
       const std::uint32_t bestVertex = best.vertex;
-      const std::uint64_t begin = adjacency.offsets[bestVertex];
-      const std::uint64_t end = adjacency.offsets[bestVertex + std::size_t{1}];
+      const std::uint64_t begin = adjacency.neighboursBegin(bestVertex);
+      const std::uint64_t end = adjacency.neighboursEnd(bestVertex);
       for (std::uint64_t i = begin; i < end; ++i) queue.prefetch(adjacency.entries[i].neighbour);
       // The vertex now on top is most often the next one taken: start
       // fetching its adjacency while this one's neighbours are relaxed.
       if (!queue.empty()) {
-        __builtin_prefetch(adjacency.entries.data() + adjacency.offsets[queue.top()]);
+        __builtin_prefetch(adjacency.entries.data() + adjacency.neighboursBegin(queue.top()));
       }
       for (std::uint64_t i = begin; i < end; ++i) {
         const auto [adjacentVertex, weight] = adjacency.entries[i];
