@@ -1,5 +1,6 @@
 # The Debian package: `cpack --preset deb` (or `cpack -G DEB` in the build
-# directory). dpkg-shlibdeps, from dpkg-dev, writes the Depends line.
+# directory). dpkg-shlibdeps, from dpkg-dev, writes the Depends line; CPack
+# also needs the `file` command for it.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME mstweight)
 set(CPACK_PACKAGE_VENDOR "mstweight developers")
