@@ -34,4 +34,8 @@ fi
 
 cmake --preset release
 cmake --build --preset release
+if [ $# -eq 0 ]; then
+  echo "Running every test. The long ones (tests/long_fault_test.cpp) take about" \
+    "half a minute, most of it 5 GiB through a pipe; $0 -LE long skips them."
+fi
 ctest --preset release -j "$(nproc)" "$@"
