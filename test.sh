@@ -9,11 +9,10 @@ cd "$(dirname "$0")"
 
 missing=""
 if command -v dpkg-query >/dev/null 2>&1; then
-  for package in libgtest-dev ninja-build; do
-    status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
-    [ "$status" = installed ] || missing="$missing $package"
-  done
+  status=$(dpkg-query -W -f='${db:Status-Status}' libgtest-dev 2>/dev/null || true)
+  [ "$status" = installed ] || missing=" libgtest-dev"
 fi
+command -v ninja >/dev/null 2>&1 || missing="$missing ninja-build"
 
 if [ -n "$missing" ]; then
   if [ "$(id -u)" -eq 0 ]; then
