@@ -27,7 +27,8 @@ NameHashSeed NameTable::randomSeed() {
 
 NameTable::NameTable() : NameTable(randomSeed()) {}
 
-NameTable::NameTable(NameHashSeed seed) : seed_(seed) {
+NameTable::NameTable(NameHashSeed seed, unsigned tagPlacedLog2Slots)
+    : seed_(seed), tagPlacedShift_(64 - tagPlacedLog2Slots) {
   slots_ = PodArray<Slot>::zeroed(std::size_t{1} << kInitialLog2Slots);
   mask_ = slots_.size() - 1;
   shift_ = 64 - kInitialLog2Slots;
@@ -111,9 +112,11 @@ bool NameTable::longNameEquals(std::uint64_t offset, std::string_view name) cons
 
 std::uint64_t NameTable::hashOfSlot(const Slot& slot) const {
   // Enough of the hash to place the slot; see makeTag.
-  if (shift_ >= 36) return std::uint64_t{slot.tag & ~0xFU} << 32;
+  if (shift_ >= tagPlacedShift_) return std::uint64_t{slot.tag & ~0xFU} << 32;
   const std::uint32_t lengthCode = slot.tag & 0xFU;
-  if (lengthCode <= kInlineNameLength) return hashShortName(slot.payload, lengthCode, seed_);
+  if (lengthCode <= kInlineNameLength + 1) {
+    return hashShortName(slot.payload, lengthCode - 1, seed_);
+  }
   std::uint64_t length = 0;
   std::memcpy(&length, arena_.data() + slot.payload, sizeof length);
   return hashLongName(std::string_view(arena_.data() + slot.payload + sizeof length, length),
