@@ -93,7 +93,7 @@ TEST(MinimumSpanningWeight, LongPathOfShortNames) {
 }
 
 TEST(Graph, VerticesAreTheNamesMentioned) {
-  EXPECT_EQ(Graph().vertexCount(), 0U);
+  EXPECT_EQ(Graph(kSeed).vertexCount(), 0U);
   EXPECT_EQ(graphOf({{"", "", 7}}).vertexCount(), 1U);
   EXPECT_EQ(graphOf({{"", std::string(1, '\0'), 7}}).vertexCount(), 2U);
   EXPECT_EQ(graphOf({{"A", "A", 7}}).vertexCount(), 1U);
