@@ -1,20 +1,38 @@
 #include "graph/name_table.hpp"
 
+#if __has_include(<sys/random.h>)
 #include <sys/random.h>
+#endif
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
 namespace mstweight {
 
 namespace {
+
 constexpr unsigned kInitialLog2Slots = 10;
+
+// Fills `seed` from the system's entropy source: getrandom where there is one
+// (Linux, FreeBSD), else /dev/urandom.
+bool readSystemEntropy(NameHashSeed& seed) {
+#ifdef GRND_NONBLOCK
+  if (getrandom(&seed, sizeof seed, 0) == static_cast<ssize_t>(sizeof seed)) return true;
+#endif
+  std::FILE* source = std::fopen("/dev/urandom", "rb");
+  if (source == nullptr) return false;
+  const bool full = std::fread(&seed, sizeof seed, 1, source) == 1;
+  std::fclose(source);
+  return full;
 }
+
+}  // namespace
 
 NameHashSeed NameTable::randomSeed() {
   NameHashSeed seed{};
-  if (getrandom(&seed, sizeof seed, 0) != static_cast<ssize_t>(sizeof seed)) {
+  if (!readSystemEntropy(seed)) {
     // No entropy source: fall back on the clock and this process's address
     // layout, which differ from run to run.
     const auto now =
