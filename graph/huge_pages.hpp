@@ -26,7 +26,16 @@ namespace mstweight {
 // no mremap or no huge-page hint, growth copies or the hint is left out.
 namespace hugepages {
 
-#ifdef MAP_ANONYMOUS
+// MSTWEIGHT_NO_MMAP and MSTWEIGHT_NO_MREMAP build the fallbacks on a system
+// that has the calls, so that tests can run them.
+#if defined(MAP_ANONYMOUS) && !defined(MSTWEIGHT_NO_MMAP)
+#define MSTWEIGHT_MMAP 1
+#if defined(MREMAP_MAYMOVE) && defined(MREMAP_FIXED) && !defined(MSTWEIGHT_NO_MREMAP)
+#define MSTWEIGHT_MREMAP 1
+#endif
+#endif
+
+#ifdef MSTWEIGHT_MMAP
 inline constexpr bool kMapped = true;
 #else
 inline constexpr bool kMapped = false;
@@ -43,7 +52,7 @@ inline bool aligned(const void* data) {
   return reinterpret_cast<std::uintptr_t>(data) % kPage == 0;
 }
 
-#ifdef MAP_ANONYMOUS
+#ifdef MSTWEIGHT_MMAP
 
 // `bytes` (a multiple of kPage) of zeroed memory on a kPage boundary.
 inline void* map(std::size_t bytes) {
@@ -71,13 +80,12 @@ inline void unmap(void* data, std::size_t bytes) { ::munmap(data, bytes); }
 // The mapping `data` of oldBytes resized to newBytes (multiples of kPage),
 // contents kept up to the smaller of the two, still on a kPage boundary.
 inline void* remap(void* data, std::size_t oldBytes, std::size_t newBytes) {
-#ifdef MREMAP_MAYMOVE
+#ifdef MSTWEIGHT_MREMAP
   // Moving page mappings instead of bytes: peak memory is the new size, not
   // old plus new.
   void* moved = ::mremap(data, oldBytes, newBytes, MREMAP_MAYMOVE);
   if (moved == MAP_FAILED) throw std::bad_alloc();
   if (aligned(moved)) return moved;
-#ifdef MREMAP_FIXED
   // Moved to where the kernel liked: move it once more, onto a reservation
   // that is aligned (the move replaces the reservation's pages).
   // Should that fail, the array stays where it is, on small pages.
@@ -94,14 +102,11 @@ inline void* remap(void* data, std::size_t oldBytes, std::size_t newBytes) {
   }
   return placed;
 #else
-  data = moved;
-  oldBytes = newBytes;
-#endif
-#endif
   void* copy = map(newBytes);
   std::memcpy(copy, data, oldBytes < newBytes ? oldBytes : newBytes);
   unmap(data, oldBytes);
   return copy;
+#endif
 }
 
 #else
