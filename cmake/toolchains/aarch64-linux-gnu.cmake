@@ -1,7 +1,8 @@
-# Cross build for 64-bit Arm: little-endian, unsigned char. Uses Debian's g++-aarch64-linux-gnu; the
-# binaries run under qemu-user (qemu-aarch64), which ctest and the tests that
-# run the built binary go through. Linked statically so that qemu needs no
-# target library tree.
+# Cross build for 64-bit Arm: little-endian, unsigned char, with Debian's
+# g++-aarch64-linux-gnu. The binaries run under qemu-user (qemu-aarch64): test
+# discovery and ctest through CMAKE_CROSSCOMPILING_EMULATOR, the tests that
+# start the built binary through MSTWEIGHT_EMULATOR. Linked statically, so
+# that qemu needs no target library tree.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)

@@ -1,7 +1,8 @@
-# Cross build for 64-bit IBM Z: big-endian, signed char. Uses Debian's g++-s390x-linux-gnu; the
-# binaries run under qemu-user (qemu-s390x), which ctest and the tests that
-# run the built binary go through. Linked statically so that qemu needs no
-# target library tree.
+# Cross build for 64-bit IBM Z: big-endian, unsigned char, with Debian's
+# g++-s390x-linux-gnu. The binaries run under qemu-user (qemu-s390x): test
+# discovery and ctest through CMAKE_CROSSCOMPILING_EMULATOR, the tests that
+# start the built binary through MSTWEIGHT_EMULATOR. Linked statically, so
+# that qemu needs no target library tree.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR s390x)
 set(CMAKE_C_COMPILER s390x-linux-gnu-gcc)
