@@ -87,13 +87,20 @@ TEST(NameTable, IdsSurviveGrowth) {
 // The empty name is a name like any other (the reader never makes one, the
 // API may): distinct from the NUL byte and from every other short name.
 TEST(NameTable, EmptyName) {
-  NameTable table(kSeed);
-  EXPECT_EQ(table.intern(""), 0U);
-  EXPECT_EQ(table.intern("\0"s), 1U);
-  EXPECT_EQ(table.intern(std::string_view()), 0U);
-  EXPECT_EQ(table.intern("A"), 2U);
-  EXPECT_EQ(table.intern(""), 0U);
-  EXPECT_EQ(table.size(), 3U);
+  for (const unsigned tagPlacedLog2Slots : {NameTable::kTagPlacedLog2Slots, 10U}) {
+    NameTable table(kSeed, tagPlacedLog2Slots);
+    EXPECT_EQ(table.intern(""), 0U);
+    EXPECT_EQ(table.intern("\0"s), 1U);
+    EXPECT_EQ(table.intern(std::string_view()), 0U);
+    EXPECT_EQ(table.intern("A"), 2U);
+    EXPECT_EQ(table.intern(""), 0U);
+    EXPECT_EQ(table.size(), 3U);
+    // And after growth, both ways of placing names.
+    for (int i = 0; i < 5000; ++i) table.intern(std::to_string(i));
+    EXPECT_EQ(table.intern(""), 0U);
+    EXPECT_EQ(table.intern("\0"s), 1U);
+    EXPECT_EQ(table.size(), 5003U);
+  }
 }
 
 // Names are packed as little-endian words and hashed from bytes, whatever
