@@ -18,9 +18,10 @@ class Graph {
   // A fixed seed for the hash tables makes runs repeatable, for tests.
   explicit Graph(NameHashSeed seed) : names_(seed), edges_(seed) {}
 
-  // Records the edge name1-name2 of `weight`. Both names become vertices. A
-  // pair given again, in either order, keeps the weight of its later record.
-  // A self-loop adds its vertex and never counts.
+  // Records the edge name1-name2 of `weight`. Both names, any byte strings
+  // (the empty one too), become vertices. A pair given again, in either
+  // order, keeps the weight of its later record. A self-loop adds its vertex
+  // and never counts.
   void addEdge(std::string_view name1, std::string_view name2, std::int32_t weight);
 
   // addEdge for each record in order; faster than one call per record.

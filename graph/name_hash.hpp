@@ -1,5 +1,7 @@
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -17,30 +19,51 @@ struct NameHashSeed {
 
 namespace detail {
 
-__extension__ using UInt128 = unsigned __int128;
-
 inline std::uint64_t foldedMultiply(std::uint64_t a, std::uint64_t b) {
+#ifdef __SIZEOF_INT128__
+  __extension__ using UInt128 = unsigned __int128;
   const UInt128 product = static_cast<UInt128>(a) * b;
   return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+#else
+  // The same 128-bit product from 32-bit halves.
+  const std::uint64_t aLow = a & 0xFFFFFFFFU;
+  const std::uint64_t aHigh = a >> 32;
+  const std::uint64_t bLow = b & 0xFFFFFFFFU;
+  const std::uint64_t bHigh = b >> 32;
+  const std::uint64_t lowLow = aLow * bLow;
+  const std::uint64_t middle1 = aHigh * bLow + (lowLow >> 32);
+  const std::uint64_t middle2 = aLow * bHigh + (middle1 & 0xFFFFFFFFU);
+  const std::uint64_t high = aHigh * bHigh + (middle1 >> 32) + (middle2 >> 32);
+  const std::uint64_t low = (middle2 << 32) | (lowLow & 0xFFFFFFFFU);
+  return low ^ high;
+#endif
 }
 
-inline std::uint64_t load64(const char* bytes) {
-  std::uint64_t value = 0;
-  std::memcpy(&value, bytes, sizeof value);
+// Bytes as a little-endian word whatever the host's byte order, so that names
+// pack and hash alike everywhere. On a little-endian host that is one plain
+// load (GCC does not fold the byte loop into one).
+template <class Word>
+inline Word loadLittleEndian(const char* bytes) {
+  Word value = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&value, bytes, sizeof value);
+  } else {
+    for (std::size_t i = 0; i < sizeof(Word); ++i) {
+      value |= static_cast<Word>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+    }
+  }
   return value;
 }
 
-inline std::uint32_t load32(const char* bytes) {
-  std::uint32_t value = 0;
-  std::memcpy(&value, bytes, sizeof value);
-  return value;
-}
+inline std::uint64_t load64(const char* bytes) { return loadLittleEndian<std::uint64_t>(bytes); }
+
+inline std::uint32_t load32(const char* bytes) { return loadLittleEndian<std::uint32_t>(bytes); }
 
 }  // namespace detail
 
 inline constexpr std::size_t kInlineNameLength = 8;
 
-// The bytes of a name of 1 to 8 bytes as one little-endian word, zero padded.
+// The bytes of a name of 0 to 8 bytes as one little-endian word, zero padded.
 // Overlapping fixed-size loads instead of a variable-length memcpy: this runs
 // twice per record.
 inline std::uint64_t packShortName(std::string_view name) {
@@ -51,6 +74,7 @@ inline std::uint64_t packShortName(std::string_view name) {
     const std::uint64_t high = detail::load32(p + n - 4);
     return low | (high << (8 * (n - 4)));
   }
+  if (n == 0) return 0;
   const auto byteAt = [p](std::size_t i) {
     return static_cast<std::uint64_t>(static_cast<unsigned char>(p[i]));
   };

@@ -1,20 +1,38 @@
 #include "graph/name_table.hpp"
 
+#if __has_include(<sys/random.h>)
 #include <sys/random.h>
+#endif
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
 namespace mstweight {
 
 namespace {
+
 constexpr unsigned kInitialLog2Slots = 10;
+
+// Fills `seed` from the system's entropy source: getrandom where there is one
+// (Linux, FreeBSD), else /dev/urandom.
+bool readSystemEntropy(NameHashSeed& seed) {
+#ifdef GRND_NONBLOCK
+  if (getrandom(&seed, sizeof seed, 0) == static_cast<ssize_t>(sizeof seed)) return true;
+#endif
+  std::FILE* source = std::fopen("/dev/urandom", "rb");
+  if (source == nullptr) return false;
+  const bool full = std::fread(&seed, sizeof seed, 1, source) == 1;
+  std::fclose(source);
+  return full;
 }
+
+}  // namespace
 
 NameHashSeed NameTable::randomSeed() {
   NameHashSeed seed{};
-  if (getrandom(&seed, sizeof seed, 0) != static_cast<ssize_t>(sizeof seed)) {
+  if (!readSystemEntropy(seed)) {
     // No entropy source: fall back on the clock and this process's address
     // layout, which differ from run to run.
     const auto now =
@@ -27,7 +45,8 @@ NameHashSeed NameTable::randomSeed() {
 
 NameTable::NameTable() : NameTable(randomSeed()) {}
 
-NameTable::NameTable(NameHashSeed seed) : seed_(seed) {
+NameTable::NameTable(NameHashSeed seed, unsigned tagPlacedLog2Slots)
+    : seed_(seed), tagPlacedShift_(64 - tagPlacedLog2Slots) {
   slots_ = PodArray<Slot>::zeroed(std::size_t{1} << kInitialLog2Slots);
   mask_ = slots_.size() - 1;
   shift_ = 64 - kInitialLog2Slots;
@@ -111,9 +130,11 @@ bool NameTable::longNameEquals(std::uint64_t offset, std::string_view name) cons
 
 std::uint64_t NameTable::hashOfSlot(const Slot& slot) const {
   // Enough of the hash to place the slot; see makeTag.
-  if (shift_ >= 36) return std::uint64_t{slot.tag & ~0xFU} << 32;
+  if (shift_ >= tagPlacedShift_) return std::uint64_t{slot.tag & ~0xFU} << 32;
   const std::uint32_t lengthCode = slot.tag & 0xFU;
-  if (lengthCode <= kInlineNameLength) return hashShortName(slot.payload, lengthCode, seed_);
+  if (lengthCode <= kInlineNameLength + 1) {
+    return hashShortName(slot.payload, lengthCode - 1, seed_);
+  }
   std::uint64_t length = 0;
   std::memcpy(&length, arena_.data() + slot.payload, sizeof length);
   return hashLongName(std::string_view(arena_.data() + slot.payload + sizeof length, length),

@@ -24,13 +24,19 @@ class NameTable {
   // ids would otherwise wrap.
   static constexpr std::uint32_t kMaxNames = 0xFFFFFFFFU;
 
+  // A table of up to 2^kTagPlacedLog2Slots slots places names by their tag
+  // alone when it grows (see makeTag); a larger one hashes each name again.
+  static constexpr unsigned kTagPlacedLog2Slots = 28;
+
   NameTable();  // seeded from the system's random source
-  explicit NameTable(NameHashSeed seed);
+  // A lower tagPlacedLog2Slots (at most kTagPlacedLog2Slots) lets tests reach
+  // the growth of a large table with few names.
+  explicit NameTable(NameHashSeed seed, unsigned tagPlacedLog2Slots = kTagPlacedLog2Slots);
 
   // Most names that internBatch takes at once.
   static constexpr std::size_t kBatchSize = 128;
 
-  // The id of `name` (never empty), inserting it if it is new.
+  // The id of `name`, inserting it if it is new.
   std::uint32_t intern(std::string_view name);
 
   // ids[i] = intern(names[i]) for each i below count (at most kBatchSize), in
@@ -40,7 +46,7 @@ class NameTable {
   [[nodiscard]] std::uint32_t size() const { return count_; }
 
   // Forgets every name and frees the memory they took; the table is empty.
-  void release() { *this = NameTable(seed_); }
+  void release() { *this = NameTable(seed_, 64 - tagPlacedShift_); }
 
   // Longest run of occupied slots that one lookup would probe; for tests of
   // the seeding.
@@ -62,15 +68,15 @@ class NameTable {
 
   [[nodiscard]] Key keyOf(std::string_view name) const;
   std::uint32_t resolve(std::string_view name, Key key);
-  // The top 28 bits of the hash over a length code (1 to 8, or 15 for a
-  // longer name). The tag alone then gives a name's home slot in any table
-  // of up to 2^28 slots, so growing the table need not read a single name
-  // (for long names that would be a cache miss each). Slots of one probe run
-  // share the top bits of their home, which leaves fewer bits to tell them
-  // apart: still plenty to make a needless name comparison rare.
+  // The top 28 bits of the hash over a length code (1 to 9 for a name of 0
+  // to 8 bytes, 15 for a longer one; never 0, so a tag is never 0). The tag alone then gives a
+  // name's home slot in any table of up to 2^28 slots, so growing the table need not read a single
+  // name (for long names that would be a cache miss each). Slots of one probe run share the top
+  // bits of their home, which leaves fewer bits to tell them apart: still plenty to make a needless
+  // name comparison rare.
   static std::uint32_t makeTag(std::uint64_t hash, std::size_t length) {
     const std::uint32_t lengthCode =
-        length <= kInlineNameLength ? static_cast<std::uint32_t>(length) : 15U;
+        length <= kInlineNameLength ? static_cast<std::uint32_t>(length) + 1 : 15U;
     return (static_cast<std::uint32_t>(hash >> 32) & ~0xFU) | lengthCode;
   }
   [[nodiscard]] std::size_t home(std::uint64_t hash) const {
@@ -87,6 +93,7 @@ class NameTable {
   unsigned shift_ = 0;
   std::uint32_t count_ = 0;
   std::size_t growAt_ = 0;
+  unsigned tagPlacedShift_;  // smallest shift_ at which growth places by tag
   // Long names, each as an 8-byte length followed by its bytes.
   PodArray<char> arena_;
 };

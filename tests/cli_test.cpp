@@ -30,9 +30,11 @@ TEST_F(Cli, WrongArgumentCountPrintsUsage) {
   expectLine(run({}), usage);
   expectLine(run({readable, readable}), usage);
   expectLine(run({"", "", ""}), usage);
+#ifndef MSTWEIGHT_EMULATOR  // which cannot start a program without a name
   RunOptions noName;
   noName.noArgv0 = true;
   expectLine(run({}, noName), "Usage: mstweight <filename>");
+#endif
 }
 
 TEST_F(Cli, UnopenableInputs) {
@@ -145,8 +147,9 @@ TEST_F(Cli, ClosedStdoutStillExitsZero) {
   EXPECT_EQ(result.err, "");
 }
 
-#ifndef MSTWEIGHT_SANITIZED
-// Address-space limits and the sanitizers' shadow memory do not mix.
+#if !defined(MSTWEIGHT_SANITIZED) && !defined(MSTWEIGHT_EMULATOR)
+// Address-space limits and the sanitizers' shadow memory do not mix, and an
+// emulator does not hold its guest to the limit.
 TEST_F(Cli, OutOfMemoryIsOneLine) {
   std::string records;
   for (int i = 0; i < 400000; ++i) {

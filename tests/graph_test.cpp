@@ -16,6 +16,8 @@ using testing::NamedEdge;
 
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+// Fixed, so that a failure replays.
+constexpr NameHashSeed kSeed{0x9e3779b97f4a7c15ULL, 0x2545f4914f6cdd1dULL};
 
 // Built by append: GCC 12 warns falsely (-Wrestrict) on "literal" + std::string.
 std::string numbered(std::string prefix, std::uint64_t number) {
@@ -23,7 +25,7 @@ std::string numbered(std::string prefix, std::uint64_t number) {
 }
 
 Graph graphOf(const std::vector<NamedEdge>& records) {
-  Graph graph;
+  Graph graph(kSeed);
   for (const NamedEdge& e : records) graph.addEdge(e.name1, e.name2, e.weight);
   return graph;
 }
@@ -57,6 +59,15 @@ TEST(MinimumSpanningWeight, Cases) {
       {"sum below 32 bits", {{"A", "B", kMin}, {"B", "C", kMin}}, 2 * std::int64_t{kMin}},
       {"smallest weight", {{"A", "B", kMin}, {"A", "B", kMin}}, kMin},
       {"case-sensitive names", {{"a", "A", 1}, {"A", "b", 2}, {"b", "a", 3}}, 3},
+      {"names differing in the first of five bytes",
+       {{"a\377cde", "b\377cde", 5}, {"b\377cde", "c", 7}},
+       12},
+      {"names differing in the last of eight bytes",
+       {{"abcdefgh", "abcdefgi", 5}, {"abcdefgi", "abcdefgj", 7}},
+       12},
+      {"empty name", {{"", "A", 5}}, 5},
+      {"empty name, self-loop", {{"", "", 5}}, 0},
+      {"empty name is not the NUL byte", {{"", std::string(1, '\0'), 5}}, 5},
   };
   for (const SpanningCase& c : cases) {
     EXPECT_EQ(graphOf(c.records).minimumSpanningWeight(), c.expected) << c.label;
@@ -71,8 +82,20 @@ TEST(MinimumSpanningWeight, LeavesTheGraphUnchanged) {
   EXPECT_EQ(graph.vertexCount(), 5U);
 }
 
+// A path of 5000 edges through the names a0, a1, ... of two to five bytes.
+TEST(MinimumSpanningWeight, LongPathOfShortNames) {
+  std::vector<NamedEdge> edges;
+  for (std::uint64_t i = 0; i < 5000; ++i)
+    edges.push_back({numbered("a", i), numbered("a", i + 1), 1});
+  const Graph graph = graphOf(edges);
+  EXPECT_EQ(graph.vertexCount(), 5001U);
+  EXPECT_EQ(graph.minimumSpanningWeight(), 5000);
+}
+
 TEST(Graph, VerticesAreTheNamesMentioned) {
-  EXPECT_EQ(Graph().vertexCount(), 0U);
+  EXPECT_EQ(Graph(kSeed).vertexCount(), 0U);
+  EXPECT_EQ(graphOf({{"", "", 7}}).vertexCount(), 1U);
+  EXPECT_EQ(graphOf({{"", std::string(1, '\0'), 7}}).vertexCount(), 2U);
   EXPECT_EQ(graphOf({{"A", "A", 7}}).vertexCount(), 1U);
   EXPECT_EQ(graphOf({{"a", "A", 1}, {"A", "a", 2}}).vertexCount(), 2U);
   EXPECT_EQ(graphOf({{"A10", "A9", 1}, {"A9", "A1", 1}, {"A", "A10", 1}}).vertexCount(), 4U);

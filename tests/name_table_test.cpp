@@ -10,8 +10,11 @@ namespace {
 
 using namespace std::string_literals;
 
+// Fixed, so that a failure replays.
+constexpr NameHashSeed kSeed{0x0123456789abcdefULL, 0xfedcba9876543210ULL};
+
 TEST(NameTable, IdsFollowFirstAppearance) {
-  NameTable table;
+  NameTable table(kSeed);
   EXPECT_EQ(table.intern("B"), 0U);
   EXPECT_EQ(table.intern("A"), 1U);
   EXPECT_EQ(table.intern("B"), 0U);
@@ -41,8 +44,15 @@ TEST(NameTable, DistinguishesNearlyEqualNames) {
                                           "abcdefghijklmnopr",
                                           "\xff",
                                           "\xff\xff",
-                                          "\x80\x80\x80\x80\x80\x80\x80\x80\x80"};
-  NameTable table;
+                                          "\x80\x80\x80\x80\x80\x80\x80\x80\x80",
+                                          "a\377cde",
+                                          "b\377cde",
+                                          "\377bcd",
+                                          "\377bce",
+                                          "abcdefgz",
+                                          "zbcdefgh",
+                                          ""};
+  NameTable table(kSeed);
   for (std::uint32_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(table.intern(names[i]), i) << ::testing::PrintToString(names[i]);
   }
@@ -51,16 +61,87 @@ TEST(NameTable, DistinguishesNearlyEqualNames) {
   }
 }
 
-// Growth rehashes every stored name; ids must survive it, for short and long.
+// Growth moves every stored name; ids must survive it, for short and long.
+// Small tables place names by their tag alone; past kTagPlacedLog2Slots the
+// table reads each name again to hash it. A low limit takes the table across
+// it after a few thousand names.
 TEST(NameTable, IdsSurviveGrowth) {
-  NameTable table;
-  const auto nameOf = [](int i) {
-    return i % 2 == 0 ? std::to_string(i) : "long-name-number-" + std::to_string(i);
+  for (const unsigned tagPlacedLog2Slots : {NameTable::kTagPlacedLog2Slots, 11U, 10U}) {
+    NameTable table(kSeed, tagPlacedLog2Slots);
+    const auto nameOf = [](int i) {
+      return i % 2 == 0 ? std::to_string(i) : "long-name-number-" + std::to_string(i);
+    };
+    for (int i = 0; i < 200000; ++i) {
+      ASSERT_EQ(table.intern(nameOf(i)), static_cast<std::uint32_t>(i)) << tagPlacedLog2Slots;
+    }
+    for (int i = 0; i < 200000; ++i) {
+      ASSERT_EQ(table.intern(nameOf(i)), static_cast<std::uint32_t>(i)) << tagPlacedLog2Slots;
+    }
+    EXPECT_EQ(table.size(), 200000U);
+    // A name moved to the wrong slot by the growth would, as a rule, sit
+    // where its lookup never reaches, so a new name must get a new id.
+    EXPECT_EQ(table.intern("never-interned-before"), 200000U);
+  }
+}
+
+// The empty name is a name like any other (the reader never makes one, the
+// API may): distinct from the NUL byte and from every other short name.
+TEST(NameTable, EmptyName) {
+  for (const unsigned tagPlacedLog2Slots : {NameTable::kTagPlacedLog2Slots, 10U}) {
+    NameTable table(kSeed, tagPlacedLog2Slots);
+    EXPECT_EQ(table.intern(""), 0U);
+    EXPECT_EQ(table.intern("\0"s), 1U);
+    EXPECT_EQ(table.intern(std::string_view()), 0U);
+    EXPECT_EQ(table.intern("A"), 2U);
+    EXPECT_EQ(table.intern(""), 0U);
+    EXPECT_EQ(table.size(), 3U);
+    // And after growth, both ways of placing names.
+    for (int i = 0; i < 5000; ++i) table.intern(std::to_string(i));
+    EXPECT_EQ(table.intern(""), 0U);
+    EXPECT_EQ(table.intern("\0"s), 1U);
+    EXPECT_EQ(table.size(), 5003U);
+  }
+}
+
+// Names are packed as little-endian words and hashed from bytes, whatever
+// the host's byte order: the same seed gives the same table everywhere.
+TEST(NameHash, ValuesDoNotDependOnTheHost) {
+  const struct {
+    std::string name;
+    std::uint64_t packed;
+  } packedCases[] = {
+      {"a", 0x61},
+      {"\xff", 0xff},
+      {"ab", 0x6261},
+      {"abc", 0x636261},
+      {"abcd", 0x64636261},
+      {"a\377cde", 0x656463ff61},
+      {"abcdef", 0x666564636261},
+      {"abcdefg", 0x67666564636261},
+      {"abcdefgh", 0x6867666564636261},
+      {"\x80\0\0\0\0\0\0\xfe"s, 0xfe00000000000080},
   };
-  for (int i = 0; i < 200000; ++i)
-    ASSERT_EQ(table.intern(nameOf(i)), static_cast<std::uint32_t>(i));
-  for (int i = 0; i < 200000; ++i)
-    ASSERT_EQ(table.intern(nameOf(i)), static_cast<std::uint32_t>(i));
+  for (const auto& c : packedCases) {
+    EXPECT_EQ(packShortName(c.name), c.packed) << ::testing::PrintToString(c.name);
+  }
+  const struct {
+    std::string name;
+    std::uint64_t hash;
+  } hashCases[] = {
+      {"a", 0x188ffae790bfba2b},
+      {"a\377cde", 0x24a775eb298ec654},
+      {"abcdefgh", 0x74c83739b42c353b},
+      {"abcdefghi", 0x9899d1e79ab386b7},
+      {"abcdefghijklmnop", 0x2f89200e1b1d85b3},
+      {"abcdefghijklmnopq", 0xa390ed6ef47127bb},
+      {"a-vertex-name-of-forty-bytes-0123456789", 0xed88cb211da534f0},
+  };
+  for (const auto& c : hashCases) {
+    const std::uint64_t hash = c.name.size() <= kInlineNameLength
+                                   ? hashShortName(packShortName(c.name), c.name.size(), kSeed)
+                                   : hashLongName(c.name, kSeed);
+    EXPECT_EQ(hash, c.hash) << ::testing::PrintToString(c.name);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace mstweight {
 namespace {
@@ -23,6 +24,39 @@ TEST(PodArray, ValuesSurviveEveryKindOfReallocation) {
   PodArray<std::uint64_t> moved = std::move(array);
   EXPECT_EQ(moved.size(), 100U);
   EXPECT_EQ(moved[99], 99 * 2654435761ULL);
+}
+
+bool onHugePageBoundary(const void* data) {
+  return reinterpret_cast<std::uintptr_t>(data) % hugepages::kPage == 0;
+}
+
+// Only an array that starts on a 2 MiB boundary can be all huge pages; the
+// kernel need not hand out such addresses by itself, on creation or when
+// growth moves the mapping. Other mappings in between break up the address
+// space, so that growth cannot always extend in place.
+TEST(PodArray, LargeArraysStayOnHugePageBoundaries) {
+  if (!hugepages::kMapped) GTEST_SKIP() << "no kernel mappings on this system";
+  const std::size_t large = hugepages::kThreshold / sizeof(std::uint64_t);
+  PodArray<std::uint64_t> zeroed = PodArray<std::uint64_t>::zeroed(large + 1);
+  EXPECT_TRUE(onHugePageBoundary(zeroed.data()));
+
+  PodArray<std::uint64_t> grown;
+  std::vector<PodArray<std::uint64_t>> neighbours;
+  for (std::uint64_t i = 0; i < 8 * large; ++i) {
+    grown.push_back(i ^ 0x5555);
+    if (grown.size() > large && (grown.size() & (grown.size() - 1)) == 0) {
+      ASSERT_TRUE(onHugePageBoundary(grown.data())) << grown.size();
+      neighbours.push_back(PodArray<std::uint64_t>::zeroed(large + 3));
+      ASSERT_TRUE(onHugePageBoundary(neighbours.back().data()));
+    }
+  }
+  EXPECT_TRUE(onHugePageBoundary(grown.data()));
+  grown.grow(3 * large);
+  EXPECT_TRUE(onHugePageBoundary(grown.data()));
+  grown.resize(2 * large + 5);
+  grown.shrinkToFit();
+  EXPECT_TRUE(onHugePageBoundary(grown.data()));
+  for (std::uint64_t i = 0; i < 2 * large + 5; ++i) ASSERT_EQ(grown[i], i ^ 0x5555) << i;
 }
 
 TEST(PodArray, ZeroedIsZeroSmallAndLarge) {

@@ -40,9 +40,10 @@ inline std::int64_t literalPrim(const std::vector<NamedEdge>& records) {
   }
   distances[adjacency.begin()->first] = 0;
   while (!unvisited.empty()) {
-    std::string best;
+    // The first unvisited name to start with: the empty name is a name too.
+    std::string best = *unvisited.begin();
     for (const std::string& candidate : unvisited) {
-      if (best.empty() || distances[candidate] < distances[best]) best = candidate;
+      if (distances[candidate] < distances[best]) best = candidate;
     }
     unvisited.erase(best);
     for (const auto& [adjacent, weight] : adjacency[best]) {

@@ -52,7 +52,17 @@ inline RunResult runProgram(const std::string& program, const std::vector<std::s
       setrlimit(RLIMIT_AS, &limit);
     }
     std::vector<char*> argv;
+#ifdef MSTWEIGHT_EMULATOR
+    // A cross build's binary runs under the emulator, which cannot start it
+    // without a name; the name it passes on is the path after it.
+    std::string emulator = MSTWEIGHT_EMULATOR;
+    const char* path = emulator.c_str();
+    argv.push_back(emulator.data());
+    argv.push_back(const_cast<char*>(program.c_str()));
+#else
+    const char* path = program.c_str();
     if (!options.noArgv0) argv.push_back(const_cast<char*>(program.c_str()));
+#endif
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<std::string> environment = {"PATH=/usr/bin:/bin"};
@@ -60,7 +70,7 @@ inline RunResult runProgram(const std::string& program, const std::vector<std::s
     std::vector<char*> envp;
     for (std::string& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
-    execve(program.c_str(), argv.data(), envp.data());
+    execve(path, argv.data(), envp.data());
     _exit(127);
   }
   close(outPipe[1]);
