@@ -106,9 +106,12 @@ TEST_F(OutOfMemory, EveryPhaseOfALargerGraph) {
   const mstweight::testing::GraphText ring = mstweight::testing::ringGraph(200000);
   const std::string graph = file("ring.txt", ring.records);
   const rlim_t start = smallestStartingLimit(graph);
-  const int totals = expectOneLineAtEach(graph, steps(start, start + 48 * kMiB, 512 * kKiB),
-                                         std::to_string(ring.total));
+  // It fits in about 20 MiB above the start.
+  std::vector<rlim_t> limits = steps(start, start + 32 * kMiB, 256 * kKiB);
+  for (const rlim_t extra : {64 * kMiB, 128 * kMiB}) limits.push_back(start + extra);
+  const int totals = expectOneLineAtEach(graph, limits, std::to_string(ring.total));
   EXPECT_GT(totals, 0) << "the sweep never reached a limit at which the graph fits";
+  EXPECT_LT(totals, static_cast<int>(limits.size())) << "the sweep never ran out of memory";
 }
 
 }  // namespace
