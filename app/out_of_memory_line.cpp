@@ -14,7 +14,7 @@ namespace {
 // The handler gets no arguments, so what it needs is kept here. One run at a
 // time: the program has a single thread.
 int lineDescriptor = -1;
-bool lineWritten = false;
+bool aLineWasBegun = false;
 std::terminate_handler previousHandler = nullptr;
 
 // Terminating with no exception in flight happens, in this single-threaded
@@ -38,8 +38,8 @@ bool terminatingForMemory() {
     if (previousHandler != nullptr) previousHandler();
     std::abort();
   }
-  if (!lineWritten) {
-    lineWritten = true;
+  if (!aLineWasBegun) {
+    aLineWasBegun = true;
     static constexpr char kLine[] = "Not enough memory.\n";
     const char* rest = kLine;
     std::size_t left = sizeof kLine - 1;
@@ -58,7 +58,7 @@ bool terminatingForMemory() {
 
 OutOfMemoryLine::OutOfMemoryLine(std::FILE* out) {
   lineDescriptor = ::fileno(out);
-  lineWritten = false;
+  aLineWasBegun = false;
   previousHandler = std::set_terminate(onTerminate);
 }
 
@@ -67,6 +67,6 @@ OutOfMemoryLine::~OutOfMemoryLine() {
   previousHandler = nullptr;
 }
 
-void OutOfMemoryLine::lineBegun() { lineWritten = true; }
+void OutOfMemoryLine::lineBegun() { aLineWasBegun = true; }
 
 }  // namespace mstweight
