@@ -8,6 +8,7 @@
 
 #include "app/edge_list_reader.hpp"
 #include "app/input_file.hpp"
+#include "app/out_of_memory_line.hpp"
 #include "graph/graph.hpp"
 
 namespace mstweight {
@@ -20,6 +21,7 @@ namespace {
 constexpr std::string_view kDefaultProgramName = "mstweight";
 
 void writeLine(std::FILE* out, std::string_view text) {
+  OutOfMemoryLine::lineBegun();
   std::fwrite(text.data(), 1, text.size(), out);
   std::fputc('\n', out);
   std::fflush(out);
@@ -29,6 +31,7 @@ void writeUsage(std::FILE* out, const char* programName) {
   const std::string_view name = programName != nullptr && *programName != '\0'
                                     ? std::string_view(programName)
                                     : kDefaultProgramName;
+  OutOfMemoryLine::lineBegun();
   std::fputs("Usage: ", out);
   std::fwrite(name.data(), 1, name.size(), out);
   writeLine(out, " <filename>");
@@ -44,6 +47,7 @@ void writeTotal(std::FILE* out, std::int64_t total) {
 }  // namespace
 
 int runMstweight(int argc, const char* const* argv, std::FILE* out) {
+  const OutOfMemoryLine lastResort(out);
   if (argc != 2) {
     writeUsage(out, argc > 0 ? argv[0] : nullptr);
     return 0;
@@ -66,6 +70,7 @@ int runMstweight(int argc, const char* const* argv, std::FILE* out) {
     writeTotal(out, std::move(graph).minimumSpanningWeight());
   } catch (const std::bad_alloc&) {
     // Everything the run allocated is gone by now, so the line can be written.
+    // Where not even the exception could be allocated, lastResort writes it.
     writeLine(out, "Not enough memory.");
   }
   return 0;

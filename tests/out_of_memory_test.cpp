@@ -1,0 +1,120 @@
+// Runs the built binary under a sweep of address-space limits: at every limit
+// at which it starts at all, the run must end in the one line of a total or
+// "Not enough memory.", with nothing on standard error and status 0. The
+// limits just above the smallest workable one are where even the exception
+// reporting a failed allocation can no longer be allocated.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <string>
+#include <vector>
+
+#include "support/binary_test.hpp"
+#include "support/ring_graph.hpp"
+
+namespace {
+
+using mstweight::testing::RunOptions;
+using mstweight::testing::RunResult;
+
+constexpr rlim_t kKiB = 1024;
+constexpr rlim_t kMiB = 1024 * kKiB;
+
+class OutOfMemory : public mstweight::testing::BinaryTest {
+ protected:
+  void SetUp() override {
+#ifdef MSTWEIGHT_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve terabytes of address space, so no limit can be set";
+#endif
+#ifdef MSTWEIGHT_EMULATOR
+    GTEST_SKIP() << "the emulator does not hold the program to an address-space limit";
+#endif
+    BinaryTest::SetUp();
+  }
+
+  static RunResult runLimited(const std::string& graph, rlim_t limit) {
+    RunOptions options;
+    options.addressSpaceLimit = limit;
+    return run({graph}, options);
+  }
+
+  // The dynamic loader could not map a library or ran out of memory itself,
+  // and exits with 127 (as does a failed exec): the program never ran. The
+  // program's own status is always 0.
+  static bool loaderFailed(const RunResult& result) { return result.status == 127; }
+
+  // The smallest limit at which the loader gets the program going. Below some
+  // limit the loader fails; above it, it never does.
+  static rlim_t smallestStartingLimit(const std::string& graph) {
+    rlim_t failing = 64 * kMiB;
+    while (!loaderFailed(runLimited(graph, failing))) {
+      failing /= 2;
+      if (failing < kMiB) {
+        ADD_FAILURE() << "no limit makes the loader fail";
+        return kMiB;
+      }
+    }
+    rlim_t starting = 2 * failing;
+    while (starting - failing > 1) {
+      const rlim_t middle = failing + (starting - failing) / 2;
+      (loaderFailed(runLimited(graph, middle)) ? failing : starting) = middle;
+    }
+    return starting;
+  }
+
+  // Runs at every limit of `limits`; each run must print `total` or the
+  // out-of-memory line. Returns how many printed the total.
+  static int expectOneLineAtEach(const std::string& graph, const std::vector<rlim_t>& limits,
+                                 const std::string& total) {
+    int totals = 0;
+    for (const rlim_t limit : limits) {
+      const RunResult result = runLimited(graph, limit);
+      SCOPED_TRACE("address-space limit " + std::to_string(limit));
+      EXPECT_TRUE(result.out == total + "\n" || result.out == "Not enough memory.\n")
+          << "stdout: " << result.out;
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(result.status, 0) << "(-1: killed by a signal)";
+      if (result.out == total + "\n") ++totals;
+    }
+    return totals;
+  }
+
+  static std::vector<rlim_t> steps(rlim_t from, rlim_t to, rlim_t step) {
+    std::vector<rlim_t> limits;
+    for (rlim_t limit = from; limit < to; limit += step) limits.push_back(limit);
+    return limits;
+  }
+};
+
+TEST_F(OutOfMemory, EveryLimitAboveTheStartOnASmallGraph) {
+  const std::string graph = file("triangle.txt", "A B 4\nB C 1\nA C 3\n");
+  const rlim_t start = smallestStartingLimit(graph);
+  // Page by page over the first half MiB, where the run's first allocations
+  // fail, then coarser up to where it succeeds.
+  std::vector<rlim_t> limits = steps(start, start + 512 * kKiB, 4 * kKiB);
+  for (const rlim_t limit : steps(start + 512 * kKiB, start + 8 * kMiB, 64 * kKiB)) {
+    limits.push_back(limit);
+  }
+  for (const rlim_t extra : {16 * kMiB, 32 * kMiB, 64 * kMiB}) limits.push_back(start + extra);
+  const int totals = expectOneLineAtEach(graph, limits, "4");
+  EXPECT_GT(totals, 0) << "the sweep never reached a limit at which the graph fits";
+  EXPECT_LT(totals, static_cast<int>(limits.size())) << "the sweep never ran out of memory";
+}
+
+// A graph whose arrays grow past the size at which they are mapped from the
+// kernel instead of taken from malloc, so that the sweep also reaches
+// failures while the edges are collected, the adjacency is built and the
+// forest is grown.
+TEST_F(OutOfMemory, EveryPhaseOfALargerGraph) {
+  const mstweight::testing::GraphText ring = mstweight::testing::ringGraph(200000);
+  const std::string graph = file("ring.txt", ring.records);
+  const rlim_t start = smallestStartingLimit(graph);
+  // It fits in about 20 MiB above the start.
+  std::vector<rlim_t> limits = steps(start, start + 32 * kMiB, 256 * kKiB);
+  for (const rlim_t extra : {64 * kMiB, 128 * kMiB}) limits.push_back(start + extra);
+  const int totals = expectOneLineAtEach(graph, limits, std::to_string(ring.total));
+  EXPECT_GT(totals, 0) << "the sweep never reached a limit at which the graph fits";
+  EXPECT_LT(totals, static_cast<int>(limits.size())) << "the sweep never ran out of memory";
+}
+
+}  // namespace
