@@ -46,9 +46,12 @@ class PodArray {
     if (count == 0) return array;
     if (count > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
     if (count * sizeof(T) >= hugepages::kThreshold) {
-      array.mappedBytes_ = hugepages::roundUp(count * sizeof(T));
-      array.data_ = static_cast<T*>(hugepages::map(array.mappedBytes_));
-      array.capacity_ = array.mappedBytes_ / sizeof(T);
+      // mappedBytes_ is set only once the mapping exists: if map throws, the
+      // destructor must not unmap a range that was never ours.
+      const std::size_t mapped = hugepages::roundUp(count * sizeof(T));
+      array.data_ = static_cast<T*>(hugepages::map(mapped));
+      array.mappedBytes_ = mapped;
+      array.capacity_ = mapped / sizeof(T);
     } else {
       array.data_ = static_cast<T*>(std::calloc(count, sizeof(T)));
       if (array.data_ == nullptr) throw std::bad_alloc();
