@@ -16,8 +16,9 @@
 # /tmp/mstweight-peers; kept, and regenerated when the generator changes);
 # checks that every peer prints mstweight's total (a MISMATCH fails the
 # script); times every program RUNS times (default 5) after one warm-up run,
-# with hyperfine if it is installed, else in a loop that interleaves the
-# programs; measures peak RSS with GNU time.
+# with hyperfine if it is installed (TIMER=loop: always the loop), else in a
+# loop that interleaves the programs, round by round; measures peak RSS with
+# GNU time.
 #
 # Environment: MSTWEIGHT=PATH times that binary as mstweight instead of the
 # one built here; PEERS="lemon_kruskal ..." picks the peers (default all
@@ -103,7 +104,7 @@ seconds_now() { date +%s.%N; }
 time_programs() {
   local file=$1 i r start
   med=()
-  if command -v hyperfine >/dev/null; then
+  if [ "${TIMER:-}" != loop ] && command -v hyperfine >/dev/null; then
     local commands=()
     for i in "${!names[@]}"; do commands+=(-n "${names[i]}" "$(printf '%q %q' "${paths[i]}" "$file")"); done
     hyperfine -N -w 1 -r "$runs" --export-csv "$out/times.csv" "${commands[@]}" >/dev/null
@@ -171,6 +172,6 @@ echo "$header"
 echo "$rule"
 printf '%s\n' "${rows[@]}"
 echo
-echo "Medians of $runs runs (wall time, whole process), mstweight = $ours."
+echo "Median wall time of $runs runs a program, whole process; mstweight is $ours."
 echo "Load before: $load_before"
 echo "Load after: $(uptime)"
