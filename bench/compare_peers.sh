@@ -25,10 +25,12 @@
 # four); RUNS=N; BENCH_OUT=DIR; JOBS=N build jobs (default up to 8).
 # Missing Debian packages are installed when run as root, else named.
 set -euo pipefail
+# Paths given relative to where the script was started from.
+[ -z "${MSTWEIGHT:-}" ] || MSTWEIGHT=$(realpath "$MSTWEIGHT")
+out=$(realpath -m "${BENCH_OUT:-/tmp/mstweight-peers}")
 cd "$(dirname "$0")/.."
 sets=${*:-m200k grid1m l1m long5m}
 runs=${RUNS:-5}
-out=${BENCH_OUT:-/tmp/mstweight-peers}
 peers=${PEERS:-lemon_kruskal bgl_kruskal bgl_prim igraph_mst}
 jobs=${JOBS:-$(($(nproc) < 8 ? $(nproc) : 8))}
 say() { printf '%s\n' "$*" >&2; }
