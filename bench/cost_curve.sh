@@ -25,7 +25,7 @@ median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] 
 printf '| program | records | median wall s | ns per record | peak RSS MiB |\n|---|---:|---:|---:|---:|\n'
 for records in $sizes; do
   file="$tmp/graph-$records.txt"
-  "$generate" $((records / 5)) "$records" 1 > "$file"
+  "$generate" --vertices $((records / 5)) --records "$records" --weights small > "$file"
   for program in $programs; do
     times=()
     for _ in $(seq "$runs"); do
