@@ -140,12 +140,84 @@ TEST(EdgeListReader, LongTokensGrowTheBuffer) {
   EXPECT_EQ(readAll(input, 16, 4096), expected);
 }
 
+// The buffer is what a read is offered, so the largest offer shows how far it
+// grew: blanks and a weight's digits are never kept across reads, only names.
+TEST(EdgeListReader, OnlyNamesGrowTheBuffer) {
+  class OfferWatcher final : public ByteSource {
+   public:
+    explicit OfferWatcher(std::string_view bytes) : bytes_(bytes, 5) {}
+    std::ptrdiff_t readSome(char* into, std::size_t capacity) override {
+      largestOffer = std::max(largestOffer, capacity);
+      return bytes_.readSome(into, capacity);
+    }
+    std::size_t largestOffer = 0;
+
+   private:
+    MemorySource bytes_;
+  };
+  const std::string blanks(100000, ' ');
+  const std::string zeros(100000, '0');
+  const struct {
+    const char* label;
+    std::string input;
+    std::vector<Record> expected;
+    std::size_t largestOffer;
+  } cases[] = {
+      {"blanks inside a record",
+       "A" + blanks + "B" + blanks + "7 C D 2",
+       {{"A", "B", 7}, {"C", "D", 2}},
+       16},
+      {"leading zeros", "A B " + zeros + "7 C D 2", {{"A", "B", 7}, {"C", "D", 2}}, 16},
+      {"a long name", "A " + zeros + " 7", {{"A", zeros, 7}}, 262144},
+  };
+  for (const auto& c : cases) {
+    OfferWatcher source(c.input);
+    EXPECT_EQ(testing::readAll(source, 16).records, c.expected) << c.label;
+    EXPECT_LE(source.largestOffer, c.largestOffer) << c.label;
+  }
+}
+
 TEST(EdgeListReader, ReadErrorIsReported) {
   MemorySource source("A B 1\nC D 2\n", 3, /*failAtEnd=*/true);
   EXPECT_EQ(testing::readAll(source, 4).outcome, EdgeListReader::Outcome::readError);
 
   MemorySource clean("A B 1\nC D 2\n", 3);
   EXPECT_EQ(testing::readAll(clean, 4).outcome, EdgeListReader::Outcome::finished);
+}
+
+// A source that fails after its bytes: when the bytes already end the input
+// on their own (a bad record), the read that would fail is never made and the
+// records before it count; when they leave a record open, the failure shows.
+TEST(EdgeListReader, FailureAfterTheLastRecordIsOnlySeenIfReadingGoesOn) {
+  using Outcome = EdgeListReader::Outcome;
+  const struct {
+    const char* label;
+    const char* input;
+    Outcome outcome;
+  } cases[] = {
+      {"weight not a number", "A B 1\nC D x\n", Outcome::finished},
+      {"sign then no digit", "A B 1\nC D -x", Outcome::finished},
+      {"weight past the top", "A B 1\nC D 99999999999", Outcome::finished},
+      {"2^31 cannot come back into range", "A B 1\nC D 2147483648", Outcome::finished},
+      {"-2^31 may still go on", "A B 1\nC D -2147483648", Outcome::readError},
+      {"digits may go on", "A B 1\nC D 2", Outcome::readError},
+      {"sign may go on", "A B 1\nC D +", Outcome::readError},
+      {"name may go on", "A B 1\nC D", Outcome::readError},
+      {"a complete record, then", "A B 1\n", Outcome::readError},
+  };
+  const std::vector<Record> first = {{"A", "B", 1}};
+  for (const auto& c : cases) {
+    for (std::size_t block : {1, 2, 5, 64, 1 << 20}) {
+      for (std::size_t piece : {1, 3, 1 << 20}) {
+        MemorySource source(c.input, piece, /*failAtEnd=*/true);
+        const auto result = testing::readAll(source, block);
+        EXPECT_EQ(result.outcome, c.outcome) << c.label << " block " << block << " piece " << piece;
+        if (c.outcome == Outcome::finished) {
+          EXPECT_EQ(result.records, first) << c.label << " block " << block << " piece " << piece;
+        }
+      }
+    }
+  }
 }
 
 TEST(EdgeListReader, StopsReadingAtABadRecord) {
