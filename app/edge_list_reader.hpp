@@ -102,6 +102,12 @@ class EdgeListReader {
   // which doubles first when they fill more than half of it.
   void compact(EdgeRecord& partial, Progress& progress);
 
+  // The byte after the buffered ones is always whitespace, so the loops over
+  // a name or a digit run stop there without a test for the end of the bytes.
+  static constexpr char kSentinel = ' ';
+  // Room after the buffer's capacity for the sentinel.
+  static constexpr std::size_t kSlack = 1;
+
   ByteSource& source_;
   std::size_t capacity_;
   std::unique_ptr<char[]> buffer_;
@@ -123,7 +129,7 @@ inline EdgeListReader::Parse EdgeListReader::parseRecord(const char*& cursor, Ed
       state.token = p;
       [[fallthrough]];
     case Step::name1:
-      while (p != end && !isSpace(*p)) ++p;
+      while (!isSpace(*p)) ++p;
       if (p == end && !atEnd_) return pause(saved, state, Step::name1);
       record.name1 = std::string_view(state.token, static_cast<std::size_t>(p - state.token));
       [[fallthrough]];
@@ -133,7 +139,7 @@ inline EdgeListReader::Parse EdgeListReader::parseRecord(const char*& cursor, Ed
       state.token = p;
       [[fallthrough]];
     case Step::name2:
-      while (p != end && !isSpace(*p)) ++p;
+      while (!isSpace(*p)) ++p;
       if (p == end && !atEnd_) return pause(saved, state, Step::name2);
       record.name2 = std::string_view(state.token, static_cast<std::size_t>(p - state.token));
       [[fallthrough]];
@@ -153,7 +159,7 @@ inline EdgeListReader::Parse EdgeListReader::parseRecord(const char*& cursor, Ed
       // 2^31 itself for a positive weight. Leading zeros cost nothing.
       constexpr std::uint64_t kLimit = std::uint64_t{1} << 31;
       std::uint64_t magnitude = state.magnitude;
-      for (; p != end && isDigit(*p); ++p) {
+      for (; isDigit(*p); ++p) {
         magnitude = magnitude * 10 + static_cast<std::uint64_t>(*p - '0');
         if (magnitude > kLimit) return Parse::stop;
       }
