@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/byte_source.hpp"
+#include "app/whitespace_scan.hpp"
 #include "graph/edge_record.hpp"
 
 namespace mstweight {
@@ -73,9 +74,6 @@ class EdgeListReader {
     std::uint64_t magnitude = 0;  // of the digits read so far
   };
 
-  static bool isSpace(char c) {
-    return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
-  }
   static bool isDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
 
   // Parses the record at `cursor` and moves past it: a new record, or with
@@ -105,8 +103,9 @@ class EdgeListReader {
   // The byte after the buffered ones is always whitespace, so the loops over
   // a name or a digit run stop there without a test for the end of the bytes.
   static constexpr char kSentinel = ' ';
-  // Room after the buffer's capacity for the sentinel.
-  static constexpr std::size_t kSlack = 1;
+  // Room after the buffer's capacity for the sentinel and what a scan for it
+  // reads past it.
+  static constexpr std::size_t kSlack = 1 + kFindSpaceOverread;
 
   ByteSource& source_;
   std::size_t capacity_;
@@ -129,7 +128,7 @@ inline EdgeListReader::Parse EdgeListReader::parseRecord(const char*& cursor, Ed
       state.token = p;
       [[fallthrough]];
     case Step::name1:
-      while (!isSpace(*p)) ++p;
+      p = findSpace(p);
       if (p == end && !atEnd_) return pause(saved, state, Step::name1);
       record.name1 = std::string_view(state.token, static_cast<std::size_t>(p - state.token));
       [[fallthrough]];
@@ -139,7 +138,7 @@ inline EdgeListReader::Parse EdgeListReader::parseRecord(const char*& cursor, Ed
       state.token = p;
       [[fallthrough]];
     case Step::name2:
-      while (!isSpace(*p)) ++p;
+      p = findSpace(p);
       if (p == end && !atEnd_) return pause(saved, state, Step::name2);
       record.name2 = std::string_view(state.token, static_cast<std::size_t>(p - state.token));
       [[fallthrough]];

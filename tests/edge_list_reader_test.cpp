@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/whitespace_scan.hpp"
 #include "support/memory_source.hpp"
 
 namespace mstweight {
@@ -83,6 +84,29 @@ TEST(EdgeListReader, BoundariesAnywhereChangeNothing) {
   }
 }
 
+// Every byte value at every offset of the first vectors the scan reads, and
+// at none: it must stop at exactly the first whitespace byte.
+TEST(WhitespaceScan, FindsTheFirstWhitespaceByte) {
+  constexpr std::size_t kLength = 40;
+  for (int value = 0; value < 256; ++value) {
+    const char byte = static_cast<char>(value);
+    const bool space =
+        byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' || byte == '\r';
+    EXPECT_EQ(isSpace(byte), space) << value;
+    for (std::size_t at = 0; at <= kLength; ++at) {
+      for (const char filler : {'x', '\x80', '\xff', '\0', '\x08', '\x0e'}) {
+        std::string bytes(kLength, filler);
+        bytes += ' ';
+        bytes.append(kFindSpaceOverread, '\t');
+        if (at < kLength) bytes[at] = byte;
+        const std::size_t expected = space ? at : kLength;
+        ASSERT_EQ(static_cast<std::size_t>(findSpace(bytes.data()) - bytes.data()), expected)
+            << "byte " << value << " at " << at << " filler " << int{filler};
+      }
+    }
+  }
+}
+
 // Random byte strings built from the pieces that matter to the grammar, read
 // with random block sizes, must give exactly what stream extraction gives.
 TEST(EdgeListReader, MatchesStreamExtractionOnRandomInput) {
@@ -116,7 +140,9 @@ TEST(EdgeListReader, MatchesStreamExtractionOnRandomInput) {
                                            "-2147483649",
                                            "99999999999999999999",
                                            "000000000000000000001",
-                                           "name"};
+                                           "name",
+                                           "a-name-longer-than-one-vector",
+                                           "\x85\xa0\x1c\x1d\x1e\x1f\x08\x0e"};
   std::mt19937_64 random(20261222);
   for (int round = 0; round < 4000; ++round) {
     std::string input;
@@ -126,7 +152,7 @@ TEST(EdgeListReader, MatchesStreamExtractionOnRandomInput) {
       if (random() % 3 != 0) input += " \n\t"[random() % 3];
       input += pieces[random() % pieces.size()];
     }
-    const std::size_t block = 1 + random() % 16;
+    const std::size_t block = 1 + random() % 80;
     const std::size_t piece = 1 + random() % 9;
     ASSERT_EQ(readAll(input, block, piece), extractWithStream(input))
         << "input: " << ::testing::PrintToString(input) << " block " << block;
