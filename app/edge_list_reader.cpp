@@ -7,10 +7,9 @@ namespace mstweight {
 EdgeListReader::EdgeListReader(ByteSource& source, std::size_t blockSize)
     : source_(source),
       capacity_(blockSize == 0 ? 1 : blockSize),
-      // Zeroed, so that a scan reading past the sentinel reads defined bytes.
-      buffer_(std::make_unique<char[]>(capacity_ + kSlack)),
+      buffer_(std::make_unique_for_overwrite<char[]>(capacity_ + kSlack)),
       end_(buffer_.get()) {
-  *end_ = kSentinel;
+  markEnd();
 }
 
 void EdgeListReader::compact(EdgeRecord& partial, Progress& progress) {
@@ -26,7 +25,7 @@ void EdgeListReader::compact(EdgeRecord& partial, Progress& progress) {
   // Doubling when more than half is kept means every read is offered at least
   // half the buffer, so a long token is moved only a bounded number of times.
   std::unique_ptr<char[]> bigger;
-  if (kept * 2 > capacity_) bigger = std::make_unique<char[]>(capacity_ * 2 + kSlack);
+  if (kept * 2 > capacity_) bigger = std::make_unique_for_overwrite<char[]>(capacity_ * 2 + kSlack);
   char* out = bigger ? bigger.get() : buffer_.get();
   // Each piece lies at or after its destination, in order, so moving them one
   // by one never overwrites a piece not yet moved.
@@ -60,7 +59,7 @@ bool EdgeListReader::refill(const char*& cursor, EdgeRecord& partial, Progress& 
   if (got == 0) atEnd_ = true;
   cursor = end_;
   end_ += got;
-  *end_ = kSentinel;
+  markEnd();
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -99,12 +100,14 @@ class EdgeListReader {
   // (its finished names and the name being read), at the front of the buffer,
   // which doubles first when they fill more than half of it.
   void compact(EdgeRecord& partial, Progress& progress);
+  void markEnd() { std::memset(end_, kSentinel, kSlack); }
 
   // The byte after the buffered ones is always whitespace, so the loops over
   // a name or a digit run stop there without a test for the end of the bytes.
   static constexpr char kSentinel = ' ';
   // Room after the buffer's capacity for the sentinel and what a scan for it
-  // reads past it.
+  // reads past it. All of it is written, so that no scan reads a byte never
+  // written, though no result depends on one.
   static constexpr std::size_t kSlack = 1 + kFindSpaceOverread;
 
   ByteSource& source_;
