@@ -107,9 +107,8 @@ TEST(WhitespaceScan, FindsTheFirstWhitespaceByte) {
   }
 }
 
-// Random byte strings built from the pieces that matter to the grammar, read
-// with random block sizes, must give exactly what stream extraction gives.
-TEST(EdgeListReader, MatchesStreamExtractionOnRandomInput) {
+// Random byte strings built from the pieces that matter to the grammar.
+std::string randomInput(std::mt19937_64& random) {
   using namespace std::string_literals;
   const std::vector<std::string> pieces = {" ",
                                            "\t",
@@ -143,19 +142,50 @@ TEST(EdgeListReader, MatchesStreamExtractionOnRandomInput) {
                                            "name",
                                            "a-name-longer-than-one-vector",
                                            "\x85\xa0\x1c\x1d\x1e\x1f\x08\x0e"};
+  std::string input;
+  const int length = static_cast<int>(random() % 40);
+  for (int i = 0; i < length; ++i) {
+    // Whitespace between most pieces keeps records long enough to matter.
+    if (random() % 3 != 0) input += " \n\t"[random() % 3];
+    input += pieces[random() % pieces.size()];
+  }
+  return input;
+}
+
+// Read with random block sizes, they must give exactly what stream extraction
+// gives.
+TEST(EdgeListReader, MatchesStreamExtractionOnRandomInput) {
   std::mt19937_64 random(20261222);
   for (int round = 0; round < 4000; ++round) {
-    std::string input;
-    const int length = static_cast<int>(random() % 40);
-    for (int i = 0; i < length; ++i) {
-      // Whitespace between most pieces keeps records long enough to matter.
-      if (random() % 3 != 0) input += " \n\t"[random() % 3];
-      input += pieces[random() % pieces.size()];
-    }
+    const std::string input = randomInput(random);
     const std::size_t block = 1 + random() % 80;
     const std::size_t piece = 1 + random() % 9;
     ASSERT_EQ(readAll(input, block, piece), extractWithStream(input))
         << "input: " << ::testing::PrintToString(input) << " block " << block;
+  }
+}
+
+// The same, from a source that fails after the bytes. The bytes end the input
+// on their own exactly when more bytes could not change the records; more
+// bytes of "1 1 1 1 1 1" change them wherever the input could go on (they
+// extend a name or a digit run, complete a sign, or add records).
+TEST(EdgeListReader, FailureAfterRandomInputIsSeenOnlyIfTheInputCouldGoOn) {
+  std::mt19937_64 random(20261223);
+  for (int round = 0; round < 4000; ++round) {
+    const std::string input = randomInput(random);
+    const std::vector<Record> expected = extractWithStream(input);
+    const bool endsOnItsOwn = extractWithStream(input + "1 1 1 1 1 1") == expected;
+    const std::size_t block = 1 + random() % 80;
+    const std::size_t piece = 1 + random() % 9;
+    MemorySource source(input, piece, /*failAtEnd=*/true);
+    const auto result = testing::readAll(source, block);
+    ASSERT_EQ(result.outcome,
+              endsOnItsOwn ? EdgeListReader::Outcome::finished : EdgeListReader::Outcome::readError)
+        << "input: " << ::testing::PrintToString(input) << " block " << block;
+    if (endsOnItsOwn) {
+      ASSERT_EQ(result.records, expected)
+          << "input: " << ::testing::PrintToString(input) << " block " << block;
+    }
   }
 }
 
