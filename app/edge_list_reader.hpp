@@ -154,6 +154,7 @@ inline EdgeListReader::Parse EdgeListReader::parseRecord(const char*& cursor, Ed
     case Step::afterSign:
       if (p == end) return outOfBytes(saved, state, Step::afterSign);
       if (!isDigit(*p)) return Parse::stop;
+      state.magnitude = static_cast<std::uint64_t>(*p++ - '0');
       [[fallthrough]];
     case Step::digits: {
       // Past 2^31 no digit can bring the magnitude back into range, so the
