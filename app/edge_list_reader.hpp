@@ -134,6 +134,7 @@ inline EdgeListReader::Parse EdgeListReader::parseRecord(const char*& cursor, Ed
       p = findSpace(p);
       if (p == end && !atEnd_) return pause(saved, state, Step::name1);
       record.name1 = std::string_view(state.token, static_cast<std::size_t>(p - state.token));
+      p += p != end ? 1 : 0;  // past the whitespace byte that ended the name
       [[fallthrough]];
     case Step::blanksBeforeName2:
       while (p != end && isSpace(*p)) ++p;
@@ -144,6 +145,7 @@ inline EdgeListReader::Parse EdgeListReader::parseRecord(const char*& cursor, Ed
       p = findSpace(p);
       if (p == end && !atEnd_) return pause(saved, state, Step::name2);
       record.name2 = std::string_view(state.token, static_cast<std::size_t>(p - state.token));
+      p += p != end ? 1 : 0;  // past the whitespace byte that ended the name
       [[fallthrough]];
     case Step::blanksBeforeWeight:
       while (p != end && isSpace(*p)) ++p;
