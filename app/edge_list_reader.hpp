@@ -80,7 +80,8 @@ class EdgeListReader {
   // Parses the record at `cursor` and moves past it: a new record, or with
   // kResume the one `saved` says was cut off. `needMore` when the buffered
   // bytes end inside the record and more input may follow; `saved` then says
-  // where to go on.
+  // where to go on. Forced inline: GCC otherwise calls it, and the reader
+  // benchmark ran 15% slower with the cursor and record in memory.
   template <bool kResume>
   [[gnu::always_inline]] Parse parseRecord(const char*& cursor, EdgeRecord& record,
                                            Progress& saved) const;
