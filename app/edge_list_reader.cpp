@@ -1,6 +1,5 @@
 #include "app/edge_list_reader.hpp"
 
-#include <algorithm>
 #include <cstring>
 
 namespace mstweight {
@@ -8,52 +7,59 @@ namespace mstweight {
 EdgeListReader::EdgeListReader(ByteSource& source, std::size_t blockSize)
     : source_(source),
       capacity_(blockSize == 0 ? 1 : blockSize),
-      buffer_(std::make_unique_for_overwrite<char[]>(capacity_)),
-      end_(buffer_.get()) {}
-
-std::size_t EdgeListReader::squeezeWhitespace(char* to, const char* from, const char* end) {
-  char* out = to;
-  while (from != end) {
-    const char* run = std::find_if(from, end, isSpace);
-    std::memmove(out, from, static_cast<std::size_t>(run - from));
-    out += run - from;
-    if (run == end) break;
-    *out++ = ' ';
-    from = std::find_if_not(run, end, isSpace);
-  }
-  return static_cast<std::size_t>(out - to);
+      buffer_(std::make_unique_for_overwrite<char[]>(capacity_ + kSlack)),
+      end_(buffer_.get()) {
+  markEnd();
 }
 
-bool EdgeListReader::refill(const char*& keepFrom) {
-  // The unfinished record moves to the front of the buffer. Its runs of
-  // whitespace shrink to one space on the way, which the grammar cannot
-  // tell: a record broken by megabytes of blanks then keeps only its
-  // tokens, so memory is bounded by the longest token, never by whitespace.
-  const std::size_t kept = squeezeWhitespace(buffer_.get(), keepFrom, end_);
-  // A record that fills more than half the buffer doubles it, so every refill
-  // reads at least half a buffer of new bytes and a long token is rescanned
-  // only a bounded number of times.
-  if (kept > capacity_ / 2) {
-    const std::size_t capacity = capacity_ * 2;
-    auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
-    std::memcpy(bigger.get(), buffer_.get(), kept);
+void EdgeListReader::compact(EdgeRecord& partial, Progress& progress) {
+  // Blanks are never kept: a record broken by megabytes of them keeps only its
+  // tokens, so memory is bounded by the longest tokens, never by whitespace.
+  // A weight keeps no bytes at all, only its sign and magnitude.
+  const bool hasName1 = progress.step >= Step::blanksBeforeName2;
+  const bool hasName2 = progress.step >= Step::blanksBeforeWeight;
+  const bool inName = progress.step == Step::name1 || progress.step == Step::name2;
+  const std::size_t kept = (hasName1 ? partial.name1.size() : 0) +
+                           (hasName2 ? partial.name2.size() : 0) +
+                           (inName ? static_cast<std::size_t>(end_ - progress.token) : 0);
+  // Doubling when more than half is kept means every read is offered at least
+  // half the buffer, so a long token is moved only a bounded number of times.
+  std::unique_ptr<char[]> bigger;
+  if (kept * 2 > capacity_) bigger = std::make_unique_for_overwrite<char[]>(capacity_ * 2 + kSlack);
+  char* out = bigger ? bigger.get() : buffer_.get();
+  // Each piece lies at or after its destination, in order, so moving them one
+  // by one never overwrites a piece not yet moved.
+  const auto keep = [&out](std::string_view bytes) {
+    std::memmove(out, bytes.data(), bytes.size());
+    out += bytes.size();
+    return std::string_view(out - bytes.size(), bytes.size());
+  };
+  if (hasName1) partial.name1 = keep(partial.name1);
+  if (hasName2) partial.name2 = keep(partial.name2);
+  if (inName) {
+    progress.token =
+        keep(std::string_view(progress.token, static_cast<std::size_t>(end_ - progress.token)))
+            .data();
+  }
+  if (bigger) {
     buffer_ = std::move(bigger);
-    capacity_ = capacity;
+    capacity_ *= 2;
   }
-  char* const first = buffer_.get();
-  char* const limit = first + capacity_;
-  char* fill = first + kept;
-  while (fill != limit) {
-    const std::ptrdiff_t got = source_.readSome(fill, static_cast<std::size_t>(limit - fill));
-    if (got < 0) return false;
-    if (got == 0) {
-      atEnd_ = true;
-      break;
-    }
-    fill += got;
+  end_ = out;
+}
+
+bool EdgeListReader::refill(const char*& cursor, EdgeRecord& partial, Progress& progress) {
+  std::size_t free = capacity_ - static_cast<std::size_t>(end_ - buffer_.get());
+  if (free * 2 < capacity_) {
+    compact(partial, progress);
+    free = capacity_ - static_cast<std::size_t>(end_ - buffer_.get());
   }
-  keepFrom = first;
-  end_ = fill;
+  const std::ptrdiff_t got = source_.readSome(end_, free);
+  if (got < 0) return false;
+  if (got == 0) atEnd_ = true;
+  cursor = end_;
+  end_ += got;
+  markEnd();
   return true;
 }
 

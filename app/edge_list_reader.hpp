@@ -2,11 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string_view>
 
 #include "app/byte_source.hpp"
+#include "app/whitespace_scan.hpp"
 #include "graph/edge_record.hpp"
 
 namespace mstweight {
@@ -20,8 +22,13 @@ namespace mstweight {
 // - reading ends at the first record that is incomplete, whose weight has no
 //   digits, or whose weight is outside the 32-bit signed range; that record is
 //   dropped and nothing after it is read.
-// The input is read in blocks into one reused buffer, so memory does not grow
-// with the file and pipes work; a token longer than the buffer grows it.
+// The bytes of each read are parsed before the next read is made, so the
+// reader stops as soon as the bytes that have arrived end the input: a pipe
+// whose writer pauses after a bad record, or a read error after it, changes
+// nothing. A record cut off by the end of what has arrived is carried over to
+// the next read with its parse state, so no byte is scanned twice. The input
+// goes into one reused buffer, so memory does not grow with the file and pipes
+// work; a token longer than half the buffer grows it.
 class EdgeListReader {
  public:
   static constexpr std::size_t kDefaultBlockSize = std::size_t{1} << 20;
@@ -51,68 +58,130 @@ class EdgeListReader {
  private:
   enum class Parse { record, needMore, stop };
 
-  static bool isSpace(char c) {
-    return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
-  }
+  // How far the parse of a record had come when the buffered bytes ran out.
+  enum class Step : unsigned char {
+    blanksBeforeName1,
+    name1,
+    blanksBeforeName2,
+    name2,
+    blanksBeforeWeight,
+    afterSign,
+    digits
+  };
+  struct Progress {
+    Step step = Step::blanksBeforeName1;
+    bool negative = false;
+    const char* token = nullptr;  // first byte of the name being read
+    std::uint64_t magnitude = 0;  // of the digits read so far
+  };
+
   static bool isDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
 
-  // Parses the record starting at `cursor` and moves past it. `needMore` when
-  // the buffered bytes end inside the record and more input may follow.
-  Parse parseRecord(const char*& cursor, EdgeRecord& record) const;
-  Parse parseName(const char*& p, std::string_view& name) const;
-  // Keeps the bytes from `keepFrom` on and reads more after them; false on a
-  // read error.
-  bool refill(const char*& keepFrom);
-  // Copies [from, end) to `to` (which may overlap it from below), each run of
-  // whitespace shortened to one space; returns the length copied.
-  static std::size_t squeezeWhitespace(char* to, const char* from, const char* end);
+  // Parses the record at `cursor` and moves past it: a new record, or with
+  // kResume the one `saved` says was cut off. `needMore` when the buffered
+  // bytes end inside the record and more input may follow; `saved` then says
+  // where to go on. Forced inline: GCC otherwise calls it, and the reader
+  // benchmark ran 15% slower with the cursor and record in memory.
+  template <bool kResume>
+  [[gnu::always_inline]] Parse parseRecord(const char*& cursor, EdgeRecord& record,
+                                           Progress& saved) const;
+  static Parse pause(Progress& saved, const Progress& state, Step step) {
+    saved = state;
+    saved.step = step;
+    return Parse::needMore;
+  }
+  Parse outOfBytes(Progress& saved, const Progress& state, Step step) const {
+    return atEnd_ ? Parse::stop : pause(saved, state, step);
+  }
+  // Reads once more, after the buffered bytes or, when less than half the
+  // buffer is free, after the record in progress moved to the front; `cursor`
+  // then points at the new bytes. False on a read error.
+  bool refill(const char*& cursor, EdgeRecord& partial, Progress& progress);
+  // Keeps only the bytes of the record in progress that a later parse reads
+  // (its finished names and the name being read), at the front of the buffer,
+  // which doubles first when they fill more than half of it.
+  void compact(EdgeRecord& partial, Progress& progress);
+  void markEnd() { std::memset(end_, kSentinel, kSlack); }
+
+  // The byte after the buffered ones is always whitespace, so the loops over
+  // a name or a digit run stop there without a test for the end of the bytes.
+  static constexpr char kSentinel = ' ';
+  // Room after the buffer's capacity for the sentinel and what a scan for it
+  // reads past it. All of it is written, so that no scan reads a byte never
+  // written, though no result depends on one.
+  static constexpr std::size_t kSlack = 1 + kFindSpaceOverread;
 
   ByteSource& source_;
   std::size_t capacity_;
   std::unique_ptr<char[]> buffer_;
-  const char* end_;
+  char* end_;
   bool atEnd_ = false;
 };
 
-inline EdgeListReader::Parse EdgeListReader::parseName(const char*& p,
-                                                       std::string_view& name) const {
-  while (p != end_ && isSpace(*p)) ++p;
-  if (p == end_) return atEnd_ ? Parse::stop : Parse::needMore;
-  const char* first = p;
-  while (p != end_ && !isSpace(*p)) ++p;
-  if (p == end_ && !atEnd_) return Parse::needMore;
-  name = std::string_view(first, static_cast<std::size_t>(p - first));
-  return Parse::record;
-}
-
-inline EdgeListReader::Parse EdgeListReader::parseRecord(const char*& cursor,
-                                                         EdgeRecord& record) const {
+template <bool kResume>
+inline EdgeListReader::Parse EdgeListReader::parseRecord(const char*& cursor, EdgeRecord& record,
+                                                         Progress& saved) const {
+  // A copy, so that a new record keeps its state in registers.
+  Progress state = kResume ? saved : Progress{};
   const char* p = cursor;
-  if (Parse parse = parseName(p, record.name1); parse != Parse::record) return parse;
-  if (Parse parse = parseName(p, record.name2); parse != Parse::record) return parse;
-
-  while (p != end_ && isSpace(*p)) ++p;
-  if (p == end_) return atEnd_ ? Parse::stop : Parse::needMore;
-  const bool negative = *p == '-';
-  if (negative || *p == '+') {
-    if (++p == end_) return atEnd_ ? Parse::stop : Parse::needMore;
+  const char* const end = end_;
+  switch (state.step) {
+    case Step::blanksBeforeName1:
+      while (p != end && isSpace(*p)) ++p;
+      if (p == end) return outOfBytes(saved, state, Step::blanksBeforeName1);
+      state.token = p;
+      [[fallthrough]];
+    case Step::name1:
+      p = findSpace(p);
+      if (p == end && !atEnd_) return pause(saved, state, Step::name1);
+      record.name1 = std::string_view(state.token, static_cast<std::size_t>(p - state.token));
+      p += p != end ? 1 : 0;  // past the whitespace byte that ended the name
+      [[fallthrough]];
+    case Step::blanksBeforeName2:
+      while (p != end && isSpace(*p)) ++p;
+      if (p == end) return outOfBytes(saved, state, Step::blanksBeforeName2);
+      state.token = p;
+      [[fallthrough]];
+    case Step::name2:
+      p = findSpace(p);
+      if (p == end && !atEnd_) return pause(saved, state, Step::name2);
+      record.name2 = std::string_view(state.token, static_cast<std::size_t>(p - state.token));
+      p += p != end ? 1 : 0;  // past the whitespace byte that ended the name
+      [[fallthrough]];
+    case Step::blanksBeforeWeight:
+      while (p != end && isSpace(*p)) ++p;
+      if (p == end) return outOfBytes(saved, state, Step::blanksBeforeWeight);
+      state.negative = *p == '-';
+      if (state.negative || *p == '+') ++p;
+      [[fallthrough]];
+    case Step::afterSign:
+      if (p == end) return outOfBytes(saved, state, Step::afterSign);
+      if (!isDigit(*p)) return Parse::stop;
+      state.magnitude = static_cast<std::uint64_t>(*p++ - '0');
+      [[fallthrough]];
+    case Step::digits: {
+      // Past 2^31 no digit can bring the magnitude back into range, so the
+      // record is known bad there and no more input is waited for; nor at
+      // 2^31 itself for a positive weight. Leading zeros cost nothing.
+      constexpr std::uint64_t kLimit = std::uint64_t{1} << 31;
+      std::uint64_t magnitude = state.magnitude;
+      for (; isDigit(*p); ++p) {
+        magnitude = magnitude * 10 + static_cast<std::uint64_t>(*p - '0');
+        if (magnitude > kLimit) return Parse::stop;
+      }
+      if (!state.negative && magnitude == kLimit) return Parse::stop;
+      if (p == end && !atEnd_) {
+        state.magnitude = magnitude;
+        return pause(saved, state, Step::digits);
+      }
+      record.weight = state.negative
+                          ? static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude))
+                          : static_cast<std::int32_t>(magnitude);
+      cursor = p;
+      return Parse::record;
+    }
   }
-  if (!isDigit(*p)) return Parse::stop;
-  // Magnitudes past 2^31 are out of range whatever digits follow, so the scan
-  // can stop there; leading zeros keep the magnitude small and cost nothing.
-  constexpr std::uint64_t kLimit = std::uint64_t{1} << 31;
-  std::uint64_t magnitude = 0;
-  do {
-    magnitude = magnitude * 10 + static_cast<std::uint64_t>(*p - '0');
-    if (magnitude > kLimit) return Parse::stop;
-    ++p;
-  } while (p != end_ && isDigit(*p));
-  if (p == end_ && !atEnd_) return Parse::needMore;
-  if (!negative && magnitude == kLimit) return Parse::stop;
-  record.weight = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude))
-                           : static_cast<std::int32_t>(magnitude);
-  cursor = p;
-  return Parse::record;
+  return Parse::stop;
 }
 
 template <class OnBatch>
@@ -120,23 +189,24 @@ EdgeListReader::Outcome EdgeListReader::forEachBatch(OnBatch&& onBatch) {
   const char* cursor = end_;
   EdgeRecord batch[kBatchSize];
   std::size_t filled = 0;
+  Progress progress;  // of batch[filled], cut off by the end of the buffered bytes
   while (true) {
-    switch (parseRecord(cursor, batch[filled])) {
-      case Parse::record:
-        if (++filled == kBatchSize) {
-          onBatch(std::span<const EdgeRecord>(batch, filled));
-          filled = 0;
-        }
-        break;
-      case Parse::needMore:
-        // The names point into the buffer, which the refill rewrites.
-        onBatch(std::span<const EdgeRecord>(batch, filled));
-        filled = 0;
-        if (!refill(cursor)) return Outcome::readError;
-        break;
-      case Parse::stop:
-        onBatch(std::span<const EdgeRecord>(batch, filled));
-        return Outcome::finished;
+    Parse parse = parseRecord<false>(cursor, batch[filled], progress);
+    while (parse == Parse::needMore) {
+      // The names point into the buffer, which the refill may rewrite.
+      onBatch(std::span<const EdgeRecord>(batch, filled));
+      batch[0] = batch[filled];
+      filled = 0;
+      if (!refill(cursor, batch[0], progress)) return Outcome::readError;
+      parse = parseRecord<true>(cursor, batch[0], progress);
+    }
+    if (parse == Parse::stop) {
+      onBatch(std::span<const EdgeRecord>(batch, filled));
+      return Outcome::finished;
+    }
+    if (++filled == kBatchSize) {
+      onBatch(std::span<const EdgeRecord>(batch, filled));
+      filled = 0;
     }
   }
 }

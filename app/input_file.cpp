@@ -16,6 +16,11 @@ InputFile::InputFile(const char* path) : descriptor_(::open(path, O_RDONLY | O_C
     return;
   }
   if (S_ISREG(status.st_mode)) ::posix_fadvise(descriptor_, 0, 0, POSIX_FADV_SEQUENTIAL);
+#ifdef F_SETPIPE_SZ
+  // A pipe that holds a whole read lets the writer run ahead while a block is
+  // parsed. Only a hint: it fails beyond the system's limit, and that is fine.
+  if (S_ISFIFO(status.st_mode)) ::fcntl(descriptor_, F_SETPIPE_SZ, 1 << 20);
+#endif
 }
 
 InputFile::~InputFile() { close(); }

@@ -2,6 +2,8 @@
 // list into records, interning names, and the spanning weight itself.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <span>
@@ -16,11 +18,13 @@ namespace {
 
 using namespace mstweight;
 
+// Serves a string in reads of at most `largestRead` bytes.
 class StringSource final : public ByteSource {
  public:
-  explicit StringSource(const std::string& bytes) : bytes_(bytes) {}
+  explicit StringSource(const std::string& bytes, std::size_t largestRead = SIZE_MAX)
+      : bytes_(bytes), largestRead_(largestRead) {}
   std::ptrdiff_t readSome(char* into, std::size_t capacity) override {
-    const std::size_t n = std::min(capacity, bytes_.size() - position_);
+    const std::size_t n = std::min({capacity, largestRead_, bytes_.size() - position_});
     std::memcpy(into, bytes_.data() + position_, n);
     position_ += n;
     return static_cast<std::ptrdiff_t>(n);
@@ -28,6 +32,7 @@ class StringSource final : public ByteSource {
 
  private:
   const std::string& bytes_;
+  std::size_t largestRead_;
   std::size_t position_ = 0;
 };
 
@@ -42,10 +47,14 @@ std::string randomEdgeList(std::uint64_t vertices, std::uint64_t records) {
   return text;
 }
 
+// Arg 0 is the most bytes one read returns: 0 for as many as asked (a
+// regular file), 65536 for what a pipe holds.
 void readerThroughput(benchmark::State& state) {
   const std::string text = randomEdgeList(200000, 1000000);
+  const auto largestRead =
+      state.range(0) == 0 ? SIZE_MAX : static_cast<std::size_t>(state.range(0));
   for (auto _ : state) {
-    StringSource source(text);
+    StringSource source(text, largestRead);
     EdgeListReader reader(source);
     std::int64_t sum = 0;
     reader.forEachBatch([&sum](std::span<const EdgeRecord> batch) {
@@ -55,7 +64,7 @@ void readerThroughput(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(readerThroughput)->Unit(benchmark::kMillisecond);
+BENCHMARK(readerThroughput)->Arg(0)->Arg(65536)->Unit(benchmark::kMillisecond);
 
 // Interning: arg 0 is the number of distinct names, arg 1 their length class
 // (0 short "v123", 1 thirty bytes). Two million lookups per iteration.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/whitespace_scan.hpp"
 #include "support/memory_source.hpp"
 
 namespace mstweight {
@@ -83,9 +84,31 @@ TEST(EdgeListReader, BoundariesAnywhereChangeNothing) {
   }
 }
 
-// Random byte strings built from the pieces that matter to the grammar, read
-// with random block sizes, must give exactly what stream extraction gives.
-TEST(EdgeListReader, MatchesStreamExtractionOnRandomInput) {
+// Every byte value at every offset of the first vectors the scan reads, and
+// at none: it must stop at exactly the first whitespace byte.
+TEST(WhitespaceScan, FindsTheFirstWhitespaceByte) {
+  constexpr std::size_t kLength = 40;
+  for (int value = 0; value < 256; ++value) {
+    const char byte = static_cast<char>(value);
+    const bool space =
+        byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' || byte == '\r';
+    EXPECT_EQ(isSpace(byte), space) << value;
+    for (std::size_t at = 0; at <= kLength; ++at) {
+      for (const char filler : {'x', '\x80', '\xff', '\0', '\x08', '\x0e'}) {
+        std::string bytes(kLength, filler);
+        bytes += ' ';
+        bytes.append(kFindSpaceOverread, '\t');
+        if (at < kLength) bytes[at] = byte;
+        const std::size_t expected = space ? at : kLength;
+        ASSERT_EQ(static_cast<std::size_t>(findSpace(bytes.data()) - bytes.data()), expected)
+            << "byte " << value << " at " << at << " filler " << int{filler};
+      }
+    }
+  }
+}
+
+// Random byte strings built from the pieces that matter to the grammar.
+std::string randomInput(std::mt19937_64& random) {
   using namespace std::string_literals;
   const std::vector<std::string> pieces = {" ",
                                            "\t",
@@ -116,20 +139,53 @@ TEST(EdgeListReader, MatchesStreamExtractionOnRandomInput) {
                                            "-2147483649",
                                            "99999999999999999999",
                                            "000000000000000000001",
-                                           "name"};
+                                           "name",
+                                           "a-name-longer-than-one-vector",
+                                           "\x85\xa0\x1c\x1d\x1e\x1f\x08\x0e"};
+  std::string input;
+  const int length = static_cast<int>(random() % 40);
+  for (int i = 0; i < length; ++i) {
+    // Whitespace between most pieces keeps records long enough to matter.
+    if (random() % 3 != 0) input += " \n\t"[random() % 3];
+    input += pieces[random() % pieces.size()];
+  }
+  return input;
+}
+
+// Read with random block sizes, they must give exactly what stream extraction
+// gives.
+TEST(EdgeListReader, MatchesStreamExtractionOnRandomInput) {
   std::mt19937_64 random(20261222);
   for (int round = 0; round < 4000; ++round) {
-    std::string input;
-    const int length = static_cast<int>(random() % 40);
-    for (int i = 0; i < length; ++i) {
-      // Whitespace between most pieces keeps records long enough to matter.
-      if (random() % 3 != 0) input += " \n\t"[random() % 3];
-      input += pieces[random() % pieces.size()];
-    }
-    const std::size_t block = 1 + random() % 16;
+    const std::string input = randomInput(random);
+    const std::size_t block = 1 + random() % 80;
     const std::size_t piece = 1 + random() % 9;
     ASSERT_EQ(readAll(input, block, piece), extractWithStream(input))
         << "input: " << ::testing::PrintToString(input) << " block " << block;
+  }
+}
+
+// The same, from a source that fails after the bytes. The bytes end the input
+// on their own exactly when more bytes could not change the records; more
+// bytes of "1 1 1 1 1 1" change them wherever the input could go on (they
+// extend a name or a digit run, complete a sign, or add records).
+TEST(EdgeListReader, FailureAfterRandomInputIsSeenOnlyIfTheInputCouldGoOn) {
+  std::mt19937_64 random(20261223);
+  for (int round = 0; round < 4000; ++round) {
+    const std::string input = randomInput(random);
+    const std::vector<Record> expected = extractWithStream(input);
+    const bool endsOnItsOwn = extractWithStream(input + "1 1 1 1 1 1") == expected;
+    const std::size_t block = 1 + random() % 80;
+    const std::size_t piece = 1 + random() % 9;
+    MemorySource source(input, piece, /*failAtEnd=*/true);
+    const auto result = testing::readAll(source, block);
+    ASSERT_EQ(result.outcome,
+              endsOnItsOwn ? EdgeListReader::Outcome::finished : EdgeListReader::Outcome::readError)
+        << "input: " << ::testing::PrintToString(input) << " block " << block;
+    if (endsOnItsOwn) {
+      ASSERT_EQ(result.records, expected)
+          << "input: " << ::testing::PrintToString(input) << " block " << block;
+    }
   }
 }
 
@@ -140,12 +196,84 @@ TEST(EdgeListReader, LongTokensGrowTheBuffer) {
   EXPECT_EQ(readAll(input, 16, 4096), expected);
 }
 
+// The buffer is what a read is offered, so the largest offer shows how far it
+// grew: blanks and a weight's digits are never kept across reads, only names.
+TEST(EdgeListReader, OnlyNamesGrowTheBuffer) {
+  class OfferWatcher final : public ByteSource {
+   public:
+    explicit OfferWatcher(std::string_view bytes) : bytes_(bytes, 5) {}
+    std::ptrdiff_t readSome(char* into, std::size_t capacity) override {
+      largestOffer = std::max(largestOffer, capacity);
+      return bytes_.readSome(into, capacity);
+    }
+    std::size_t largestOffer = 0;
+
+   private:
+    MemorySource bytes_;
+  };
+  const std::string blanks(100000, ' ');
+  const std::string zeros(100000, '0');
+  const struct {
+    const char* label;
+    std::string input;
+    std::vector<Record> expected;
+    std::size_t largestOffer;
+  } cases[] = {
+      {"blanks inside a record",
+       "A" + blanks + "B" + blanks + "7 C D 2",
+       {{"A", "B", 7}, {"C", "D", 2}},
+       16},
+      {"leading zeros", "A B " + zeros + "7 C D 2", {{"A", "B", 7}, {"C", "D", 2}}, 16},
+      {"a long name", "A " + zeros + " 7", {{"A", zeros, 7}}, 262144},
+  };
+  for (const auto& c : cases) {
+    OfferWatcher source(c.input);
+    EXPECT_EQ(testing::readAll(source, 16).records, c.expected) << c.label;
+    EXPECT_LE(source.largestOffer, c.largestOffer) << c.label;
+  }
+}
+
 TEST(EdgeListReader, ReadErrorIsReported) {
   MemorySource source("A B 1\nC D 2\n", 3, /*failAtEnd=*/true);
   EXPECT_EQ(testing::readAll(source, 4).outcome, EdgeListReader::Outcome::readError);
 
   MemorySource clean("A B 1\nC D 2\n", 3);
   EXPECT_EQ(testing::readAll(clean, 4).outcome, EdgeListReader::Outcome::finished);
+}
+
+// A source that fails after its bytes: when the bytes already end the input
+// on their own (a bad record), the read that would fail is never made and the
+// records before it count; when they leave a record open, the failure shows.
+TEST(EdgeListReader, FailureAfterTheLastRecordIsOnlySeenIfReadingGoesOn) {
+  using Outcome = EdgeListReader::Outcome;
+  const struct {
+    const char* label;
+    const char* input;
+    Outcome outcome;
+  } cases[] = {
+      {"weight not a number", "A B 1\nC D x\n", Outcome::finished},
+      {"sign then no digit", "A B 1\nC D -x", Outcome::finished},
+      {"weight past the top", "A B 1\nC D 99999999999", Outcome::finished},
+      {"2^31 cannot come back into range", "A B 1\nC D 2147483648", Outcome::finished},
+      {"-2^31 may still go on", "A B 1\nC D -2147483648", Outcome::readError},
+      {"digits may go on", "A B 1\nC D 2", Outcome::readError},
+      {"sign may go on", "A B 1\nC D +", Outcome::readError},
+      {"name may go on", "A B 1\nC D", Outcome::readError},
+      {"a complete record, then", "A B 1\n", Outcome::readError},
+  };
+  const std::vector<Record> first = {{"A", "B", 1}};
+  for (const auto& c : cases) {
+    for (std::size_t block : {1, 2, 5, 64, 1 << 20}) {
+      for (std::size_t piece : {1, 3, 1 << 20}) {
+        MemorySource source(c.input, piece, /*failAtEnd=*/true);
+        const auto result = testing::readAll(source, block);
+        EXPECT_EQ(result.outcome, c.outcome) << c.label << " block " << block << " piece " << piece;
+        if (c.outcome == Outcome::finished) {
+          EXPECT_EQ(result.records, first) << c.label << " block " << block << " piece " << piece;
+        }
+      }
+    }
+  }
 }
 
 TEST(EdgeListReader, StopsReadingAtABadRecord) {

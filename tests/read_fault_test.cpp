@@ -1,0 +1,90 @@
+// End-to-end: once the bytes that have arrived end the input (a bad record),
+// the answer comes at once, and nothing the input does later (a read error,
+// a writer that never closes) changes it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "support/binary_test.hpp"
+
+namespace {
+
+using mstweight::testing::expectLine;
+using mstweight::testing::RunOptions;
+using mstweight::testing::RunResult;
+
+using ReadFault = mstweight::testing::BinaryTest;
+
+// read(2) delivers the bytes, then fails with EIO (tests/support/scripted_read.cpp).
+TEST_F(ReadFault, ErrorAfterTheBytesThatEndTheInput) {
+#ifdef MSTWEIGHT_NO_PRELOAD
+  GTEST_SKIP() << "a static or emulated binary does not load preloaded libraries";
+#endif
+  const struct {
+    const char* delivered;
+    const char* expected;
+  } cases[] = {
+      {"A B 1\nC D x\n", "1"},
+      {"A B 1\nC D 2147483648 E F 1\n", "1"},
+      {"A B 1\nC D 2\n", "Failed to read file."},
+      {"A B 1\nC D 2", "Failed to read file."},
+      {"", "Failed to read file."},
+  };
+  for (const auto& c : cases) {
+    RunOptions scripted;
+    scripted.extraEnvironment = {std::string("LD_PRELOAD=") + MSTWEIGHT_SCRIPTED_READ,
+                                 std::string("MSTWEIGHT_READ_SCRIPT=") + c.delivered};
+#ifdef MSTWEIGHT_SANITIZED
+    // The sanitizer runtime then is not the first library loaded.
+    scripted.extraEnvironment.emplace_back("ASAN_OPTIONS=verify_asan_link_order=0");
+#endif
+    SCOPED_TRACE(c.delivered);
+    expectLine(run({file("g.txt", "")}, scripted), c.expected);
+  }
+}
+
+// A FIFO writer sends a bad record and then holds the FIFO open without
+// writing, far longer than a run takes. The answer must arrive while it
+// still holds it: the writer only closes once the run is over, or after the
+// wait when the binary waits for it.
+TEST_F(ReadFault, AnswerBeforeThePausedWriterCloses) {
+  constexpr auto kHold = std::chrono::seconds(60);
+  for (const bool throughStdin : {false, true}) {
+    const std::string fifo = (dir_ / ("fifo" + std::to_string(throughStdin))).string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::mutex mutex;
+    std::condition_variable done;
+    bool runOver = false;
+    bool closedBeforeTheAnswer = false;
+    std::thread writer([&] {
+      const int fd = open(fifo.c_str(), O_WRONLY);
+      const std::string bytes = "A B 1\nC D x\n";
+      const bool written = write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+      std::unique_lock lock(mutex);
+      closedBeforeTheAnswer = !done.wait_for(lock, kHold, [&] { return runOver; });
+      close(fd);
+      if (!written) closedBeforeTheAnswer = true;
+    });
+    RunOptions options;
+    if (throughStdin) options.stdinPath = fifo;
+    const RunResult result = run({throughStdin ? "/dev/stdin" : fifo}, options);
+    {
+      const std::lock_guard lock(mutex);
+      runOver = true;
+    }
+    done.notify_one();
+    writer.join();
+    SCOPED_TRACE(throughStdin ? "/dev/stdin" : "FIFO path");
+    EXPECT_FALSE(closedBeforeTheAnswer);
+    expectLine(result, "1");
+  }
+}
+
+}  // namespace
