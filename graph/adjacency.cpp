@@ -9,10 +9,12 @@ namespace {
 
 constexpr std::int32_t kNoEdgeWeight = std::numeric_limits<std::int32_t>::max();
 
+}  // namespace
+
 // Counting sort of both directions of every edge by source vertex. The sort
 // is stable, so each vertex's entries stand in record order.
-void scatter(const Edge* edges, std::size_t edgeCount, std::uint32_t vertexCount,
-             Adjacency& adjacency) {
+void scatterBothDirections(const Edge* edges, std::size_t edgeCount, std::uint32_t vertexCount,
+                           Adjacency& adjacency) {
   PodArray<std::uint64_t>& offsets = adjacency.offsets;
   offsets = PodArray<std::uint64_t>::zeroed(std::size_t{vertexCount} + 1);
   for (std::size_t i = 0; i < edgeCount; ++i) {
@@ -65,11 +67,9 @@ void keepLastOfEachPair(std::uint32_t vertexCount, Adjacency& adjacency) {
   adjacency.entries.shrinkToFit();
 }
 
-}  // namespace
-
 Adjacency buildAdjacency(const Edge* edges, std::size_t edgeCount, std::uint32_t vertexCount) {
   Adjacency adjacency;
-  scatter(edges, edgeCount, vertexCount, adjacency);
+  scatterBothDirections(edges, edgeCount, vertexCount, adjacency);
   keepLastOfEachPair(vertexCount, adjacency);
   return adjacency;
 }

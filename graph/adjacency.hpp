@@ -32,4 +32,11 @@ struct Adjacency {
 // out, as such an edge can never join a tree.
 Adjacency buildAdjacency(const Edge* edges, std::size_t edgeCount, std::uint32_t vertexCount);
 
+// The two phases of buildAdjacency, apart for the phase-breakdown benchmark:
+// every record in both directions, grouped by source vertex in record order;
+// then only the last entry of each pair, without no-edge weights.
+void scatterBothDirections(const Edge* edges, std::size_t edgeCount, std::uint32_t vertexCount,
+                           Adjacency& adjacency);
+void keepLastOfEachPair(std::uint32_t vertexCount, Adjacency& adjacency);
+
 }  // namespace mstweight

@@ -28,7 +28,10 @@ class EdgeList {
 
   // Appends the edge first-second (distinct ids) of `weight`.
   void add(std::uint32_t first, std::uint32_t second, std::int32_t weight) {
-    if (edges_.size() == compactAt_) compact();
+    if (edges_.size() == compactAt_) {
+      compact();
+      ++compactions_;
+    }
     edges_.push_back(first < second ? Edge{first, second, weight} : Edge{second, first, weight});
   }
 
@@ -41,6 +44,9 @@ class EdgeList {
   // preserved. Public so that tests can call it on small arrays.
   void compact();
 
+  // How many times add() has compacted the array; for tests and benchmarks.
+  [[nodiscard]] std::size_t compactions() const { return compactions_; }
+
   // Frees the array.
   void release() { edges_ = PodArray<Edge>(); }
 
@@ -48,6 +54,7 @@ class EdgeList {
   NameHashSeed seed_;
   PodArray<Edge> edges_;
   std::size_t compactAt_ = kFirstCompaction;
+  std::size_t compactions_ = 0;
 };
 
 }  // namespace mstweight
