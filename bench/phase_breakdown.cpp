@@ -26,6 +26,7 @@
 #include "graph/edge_list.hpp"
 #include "graph/name_table.hpp"
 #include "graph/prim_forest.hpp"
+#include "graph/radix_partition.hpp"
 
 namespace {
 
@@ -150,11 +151,15 @@ int main(int argc, char** argv) {
 
   const std::uint32_t vertices = names.size();
   lap(phases, "free names", [&] { names.release(); });
+  PodArray<Edge> stored = edges.takeRecords();
+  PartitionedEntries parts;
+  lap(phases, "radix partition (frees records)", [&] {
+    parts = partitionByBucket(stored.data(), stored.size(), vertices, AdjacencyShape{}, &stored);
+  });
+  lap(phases, "free records", [&] { stored = PodArray<Edge>(); });
   Adjacency adjacency;
-  lap(phases, "CSR scatter",
-      [&] { scatterBothDirections(edges.data(), edges.size(), vertices, adjacency); });
-  lap(phases, "keep-last dedup", [&] { keepLastOfEachPair(vertices, adjacency); });
-  lap(phases, "free records", [&] { edges.release(); });
+  lap(phases, "bucket sorts and keep-last",
+      [&] { adjacency = adjacencyFromPartition(std::move(parts), vertices, AdjacencyShape{}); });
   std::int64_t total = 0;
   lap(phases, "Prim", [&] { total = primTotal(adjacency, vertices); });
   lap(phases, "free adjacency", [&] { adjacency = Adjacency(); });

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "graph/edge.hpp"
 #include "graph/name_hash.hpp"
@@ -49,6 +50,9 @@ class EdgeList {
 
   // Frees the array.
   void release() { edges_ = PodArray<Edge>(); }
+
+  // Hands the array over, leaving the list empty.
+  [[nodiscard]] PodArray<Edge> takeRecords() { return std::move(edges_); }
 
  private:
   NameHashSeed seed_;

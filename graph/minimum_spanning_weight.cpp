@@ -14,8 +14,7 @@ std::int64_t Graph::minimumSpanningWeight() const& {
 std::int64_t Graph::minimumSpanningWeight() && {
   const std::uint32_t vertices = vertexCount();
   names_.release();
-  const Adjacency adjacency = buildAdjacency(edges_.data(), edges_.size(), vertices);
-  edges_.release();
+  const Adjacency adjacency = buildAdjacency(edges_.takeRecords(), vertices);
   return primTotal(adjacency, vertices);
 }
 
