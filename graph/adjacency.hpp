@@ -39,8 +39,6 @@ struct AdjacencyShape {
   // Vertices are sorted in buckets of 2^bucketBits consecutive ids (at most
   // 16, as a source id within its bucket is stored in 16 bits).
   unsigned bucketBits = 14;
-  // Records are partitioned this many at a time, see radix_partition.hpp.
-  std::size_t generationRecords = std::size_t{1} << 21;
   // 64-bit offsets even where 32 would do.
   bool wideOffsets = false;
 };

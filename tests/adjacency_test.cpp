@@ -107,10 +107,10 @@ std::vector<Edge> randomRecords(const GraphShape& shape, std::mt19937& random) {
   return records;
 }
 
-// Every boundary of the build crossed on small graphs: buckets of 2 to 16384
+// Every boundary of the build crossed on small graphs: buckets of 2 to 65536
 // vertices (most graphs here have empty buckets, and ids on both sides of
-// each bucket boundary), generations of 1 record up to all of them, lists
-// both shorter and longer than the scanned length, 32- and 64-bit offsets.
+// each bucket boundary), lists both shorter and longer than the scanned
+// length, 32- and 64-bit offsets.
 TEST(Adjacency, MatchesTheReferenceAcrossShapes) {
   const std::vector<GraphShape> graphs = {
       {"uniform", 300, 2000, 0},   {"sparse", 1000, 300, 0},   {"dense", 20, 3000, 0},
@@ -118,21 +118,15 @@ TEST(Adjacency, MatchesTheReferenceAcrossShapes) {
       {"two vertices", 2, 100, 0},
   };
   const std::vector<AdjacencyShape> shapes = {
-      {1, 1, false},
-      {2, 3, true},
-      {3, 64, false},
-      {5, 1000, true},
-      {14, std::size_t{1} << 21, false},
-      {16, 7, false},
+      {1, false}, {2, true}, {3, false}, {5, true}, {14, false}, {16, false},
   };
   std::mt19937 random(11);
   for (const GraphShape& graph : graphs) {
     const std::vector<Edge> records = randomRecords(graph, random);
     for (const AdjacencyShape& shape : shapes) {
-      expectBuildMatches(records, graph.vertices, shape,
-                         std::string(graph.label) + ", bucket bits " +
-                             std::to_string(shape.bucketBits) + ", generation " +
-                             std::to_string(shape.generationRecords));
+      expectBuildMatches(
+          records, graph.vertices, shape,
+          std::string(graph.label) + ", bucket bits " + std::to_string(shape.bucketBits));
     }
   }
 }
@@ -140,7 +134,7 @@ TEST(Adjacency, MatchesTheReferenceAcrossShapes) {
 TEST(Adjacency, EmptyGraphs) {
   for (const std::uint32_t vertices : {0U, 1U, 5U, 40000U}) {
     expectBuildMatches({}, vertices, {}, "no records over " + std::to_string(vertices));
-    expectBuildMatches({}, vertices, {2, 1, true}, "no records, small shape");
+    expectBuildMatches({}, vertices, {2, true}, "no records, small shape");
   }
 }
 
@@ -155,7 +149,7 @@ TEST(Adjacency, IdsAtBucketEdges) {
       ordered(65535, n - 1, kMax), ordered(65535, n - 1, 7), ordered(1, 2, kMax),
   };
   for (const AdjacencyShape& shape :
-       {AdjacencyShape{}, AdjacencyShape{16, 2, true}, AdjacencyShape{1, 1, false}}) {
+       {AdjacencyShape{}, AdjacencyShape{16, true}, AdjacencyShape{1, false}}) {
     expectBuildMatches(records, n, shape, "bucket edges, bits " + std::to_string(shape.bucketBits));
   }
 }
