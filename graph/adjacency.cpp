@@ -15,8 +15,8 @@ namespace {
 // into the bucket's place in the adjacency, then the keep-last reduction of
 // each of its vertices, packed behind the previous bucket. A bucket's
 // entries (2^14 vertices, some 1.3 MiB at ten records a vertex) stay in the
-// cache for both steps. Each bucket's pages go back once it is sorted, while
-// the adjacency grows behind them.
+// cache for both steps. The buckets' segments are given back as they are
+// consumed, while the adjacency grows behind them.
 template <class Offset>
 void sortBuckets(PartitionedEntries& parts, std::uint32_t vertexCount, unsigned bucketBits,
                  Adjacency& adjacency, PodArray<Offset>& offsets) {
@@ -26,32 +26,46 @@ void sortBuckets(PartitionedEntries& parts, std::uint32_t vertexCount, unsigned 
   const Adjacency::Entry* targets = parts.targets.data();
   const std::uint16_t* sources = parts.sources.data();
   const std::size_t bucketWidth = std::size_t{1} << bucketBits;
-  PodArray<std::uint64_t> cursors;  // per vertex of the bucket, from the bucket's start
+  PodArray<std::uint64_t> cursors;  // per vertex of the bucket, relative to its start
   cursors.resize(bucketWidth + 1);
+  PodArray<std::size_t> targetsReleased;
+  PodArray<std::size_t> sourcesReleased;
+  targetsReleased.resize(parts.generations);
+  sourcesReleased.resize(parts.generations);
+  for (std::size_t g = 0; g < parts.generations; ++g) {
+    targetsReleased[g] = sourcesReleased[g] = parts.segmentBegin(g, 0);
+  }
   KeepLast keepLast;
 
   std::uint64_t out = 0;
-  for (std::size_t b = 0; b < parts.buckets(); ++b) {
+  for (std::size_t b = 0; b < parts.buckets; ++b) {
     const std::size_t firstVertex = b << bucketBits;
     const std::size_t width = std::min(bucketWidth, std::size_t{vertexCount} - firstVertex);
-    const std::uint64_t from = parts.bucketStarts[b];
-    const std::uint64_t to = parts.bucketStarts[b + 1];
     std::fill(cursors.data(), cursors.data() + width + 1, std::uint64_t{0});
-    for (std::uint64_t i = from; i < to; ++i) ++cursors[sources[i] + 1];
+    for (std::size_t g = 0; g < parts.generations; ++g) {
+      const std::uint64_t end = parts.segmentEnd(g, b);
+      for (std::uint64_t i = parts.segmentBegin(g, b); i < end; ++i) ++cursors[sources[i] + 1];
+    }
     for (std::size_t v = 0; v < width; ++v) cursors[v + 1] += cursors[v];
     // cursors[v] is v's write position; it ends at the start of v + 1.
     Adjacency::Entry* bucket = entries + out;
-    for (std::uint64_t i = from; i < to; ++i) bucket[cursors[sources[i]]++] = targets[i];
-    parts.targets.discardBelow(to);
-    parts.sources.discardBelow(to);
-
-    const std::uint64_t bucketStart = out;
+    for (std::size_t g = 0; g < parts.generations; ++g) {
+      const std::uint64_t end = parts.segmentEnd(g, b);
+      for (std::uint64_t i = parts.segmentBegin(g, b); i < end; ++i) {
+        bucket[cursors[sources[i]]++] = targets[i];
+      }
+    }
     std::uint64_t begin = out;
+    const std::uint64_t bucketStart = out;
     for (std::size_t v = 0; v < width; ++v) {
       offsets[firstVertex + v] = static_cast<Offset>(out);
       const std::uint64_t end = bucketStart + cursors[v];
       out = keepLast.pack(entries, begin, end, out);
       begin = end;
+    }
+    for (std::size_t g = 0; g < parts.generations; ++g) {
+      targetsReleased[g] = parts.targets.discard(targetsReleased[g], parts.segmentEnd(g, b));
+      sourcesReleased[g] = parts.sources.discard(sourcesReleased[g], parts.segmentEnd(g, b));
     }
   }
   offsets[vertexCount] = static_cast<Offset>(out);
@@ -60,8 +74,55 @@ void sortBuckets(PartitionedEntries& parts, std::uint32_t vertexCount, unsigned 
   adjacency.entries.shrinkToFit();
 }
 
+// A counting sort of both directions of every record straight into place,
+// then the keep-last reduction of each vertex: the build for graphs whose
+// adjacency fits in the cache, where the scatter's random writes hit it.
+// Measured on whole runs at 200k vertices and 1M records: 3% faster than the
+// two passes (interleaved medians of 30, 161 against 166 ms); at 1M vertices
+// the two passes already win, 29 against 47 ns a record for the build.
+template <class Offset>
+void sortDirect(const Edge* edges, std::size_t edgeCount, std::uint32_t vertexCount,
+                Adjacency& adjacency, PodArray<Offset>& offsets) {
+  PodArray<std::uint64_t> cursors = PodArray<std::uint64_t>::zeroed(std::size_t{vertexCount} + 1);
+  for (std::size_t i = 0; i < edgeCount; ++i) {
+    ++cursors[edges[i].first + std::size_t{1}];
+    ++cursors[edges[i].second + std::size_t{1}];
+  }
+  for (std::size_t v = 0; v < vertexCount; ++v) cursors[v + 1] += cursors[v];
+  adjacency.entries.resize(2 * edgeCount);
+  Adjacency::Entry* entries = adjacency.entries.data();
+  // cursors[v] is v's write position; it ends at the start of v + 1.
+  for (std::size_t i = 0; i < edgeCount; ++i) {
+    const Edge edge = edges[i];
+    entries[cursors[edge.first]++] = {edge.second, edge.weight};
+    entries[cursors[edge.second]++] = {edge.first, edge.weight};
+  }
+  offsets.resize(std::size_t{vertexCount} + 1);
+  KeepLast keepLast;
+  std::uint64_t out = 0;
+  std::uint64_t begin = 0;
+  for (std::size_t v = 0; v < vertexCount; ++v) {
+    offsets[v] = static_cast<Offset>(out);
+    out = keepLast.pack(entries, begin, cursors[v], out);
+    begin = cursors[v];
+  }
+  offsets[vertexCount] = static_cast<Offset>(out);
+  adjacency.entries.resize(out);
+  adjacency.entries.shrinkToFit();
+}
+
 Adjacency build(const Edge* edges, std::size_t edgeCount, std::uint32_t vertexCount,
                 const AdjacencyShape& shape, PodArray<Edge>* owner) {
+  if (vertexCount <= shape.directMaxVertices) {
+    Adjacency adjacency;
+    if (shape.wideOffsets || 2 * edgeCount > std::numeric_limits<std::uint32_t>::max()) {
+      sortDirect(edges, edgeCount, vertexCount, adjacency, adjacency.wideOffsets);
+    } else {
+      sortDirect(edges, edgeCount, vertexCount, adjacency, adjacency.narrowOffsets);
+    }
+    if (owner != nullptr) *owner = PodArray<Edge>();
+    return adjacency;
+  }
   PartitionedEntries parts = partitionByBucket(edges, edgeCount, vertexCount, shape, owner);
   if (owner != nullptr) *owner = PodArray<Edge>();
   return adjacencyFromPartition(std::move(parts), vertexCount, shape);

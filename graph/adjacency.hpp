@@ -39,8 +39,15 @@ struct AdjacencyShape {
   // Vertices are sorted in buckets of 2^bucketBits consecutive ids (at most
   // 16, as a source id within its bucket is stored in 16 bits).
   unsigned bucketBits = 14;
+  // Records are partitioned this many at a time, see radix_partition.hpp;
+  // 0 for the larger of 2^21 and a sixteenth of them.
+  std::size_t generationRecords = 0;
   // 64-bit offsets even where 32 would do.
   bool wideOffsets = false;
+  // Graphs of at most this many vertices are sorted in one pass straight to
+  // their places: while the adjacency fits in the cache, that costs less
+  // than two passes (see adjacency.cpp).
+  std::uint32_t directMaxVertices = std::uint32_t{1} << 18;
 };
 
 // Builds the adjacency of `edges` (in record order) over ids below

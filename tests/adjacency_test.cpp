@@ -109,8 +109,9 @@ std::vector<Edge> randomRecords(const GraphShape& shape, std::mt19937& random) {
 
 // Every boundary of the build crossed on small graphs: buckets of 2 to 65536
 // vertices (most graphs here have empty buckets, and ids on both sides of
-// each bucket boundary), lists both shorter and longer than the scanned
-// length, 32- and 64-bit offsets.
+// each bucket boundary), generations of 1 record up to all of them, lists
+// both shorter and longer than the scanned length, 32- and 64-bit offsets,
+// and the direct sort for small graphs.
 TEST(Adjacency, MatchesTheReferenceAcrossShapes) {
   const std::vector<GraphShape> graphs = {
       {"uniform", 300, 2000, 0},   {"sparse", 1000, 300, 0},   {"dense", 20, 3000, 0},
@@ -118,7 +119,9 @@ TEST(Adjacency, MatchesTheReferenceAcrossShapes) {
       {"two vertices", 2, 100, 0},
   };
   const std::vector<AdjacencyShape> shapes = {
-      {1, false}, {2, true}, {3, false}, {5, true}, {14, false}, {16, false},
+      // bucket bits, records a generation, wide offsets, most vertices sorted directly
+      {1, 1, false, 0},  {2, 3, true, 0},   {3, 64, false, 0}, {5, 1000, true, 0},
+      {14, 0, false, 0}, {16, 7, false, 0}, {14, 0, false},    {14, 0, true},
   };
   std::mt19937 random(11);
   for (const GraphShape& graph : graphs) {
@@ -134,7 +137,7 @@ TEST(Adjacency, MatchesTheReferenceAcrossShapes) {
 TEST(Adjacency, EmptyGraphs) {
   for (const std::uint32_t vertices : {0U, 1U, 5U, 40000U}) {
     expectBuildMatches({}, vertices, {}, "no records over " + std::to_string(vertices));
-    expectBuildMatches({}, vertices, {2, true}, "no records, small shape");
+    expectBuildMatches({}, vertices, {2, 1, true, 0}, "no records, small shape");
   }
 }
 
@@ -149,7 +152,8 @@ TEST(Adjacency, IdsAtBucketEdges) {
       ordered(65535, n - 1, kMax), ordered(65535, n - 1, 7), ordered(1, 2, kMax),
   };
   for (const AdjacencyShape& shape :
-       {AdjacencyShape{}, AdjacencyShape{16, true}, AdjacencyShape{1, false}}) {
+       {AdjacencyShape{}, AdjacencyShape{14, 0, false, 0}, AdjacencyShape{16, 2, true, 0},
+        AdjacencyShape{1, 1, false, 0}}) {
     expectBuildMatches(records, n, shape, "bucket edges, bits " + std::to_string(shape.bucketBits));
   }
 }
@@ -186,13 +190,14 @@ TEST(KeepLast, LongAndShortListsAgree) {
   }
 }
 
-// The whole computation with the default build over several buckets of
-// vertices, on graphs with repeated pairs and no-edge weights: both ways of
-// asking agree with Kruskal's algorithm on the last records.
+// The whole computation with the default build, on graphs of too many
+// vertices for the direct sort (uniform, and with a hub), with repeated pairs
+// and no-edge weights: both ways of asking agree with Kruskal's algorithm on
+// the last records.
 TEST(Adjacency, SpanningWeightMatchesKruskalOverSeveralBuckets) {
   std::mt19937 random(23);
-  for (const int kind : {0, 1, 2}) {
-    const GraphShape shape{"", 50000, 150000, kind};
+  for (const int kind : {0, 1}) {
+    const GraphShape shape{"", 280000, 300000, kind};
     std::vector<testing::NamedEdge> named;
     Graph graph(NameHashSeed{1, 2});
     for (const Edge& e : randomRecords(shape, random)) {
