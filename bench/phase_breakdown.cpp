@@ -1,14 +1,14 @@
 // Where the time of a whole run goes: drives the library's own pipeline on an
-// edge-list file with a steady_clock lap, the minor page faults and the
-// resident memory after each phase.
+// edge-list file with a steady_clock lap, the minor page faults, the resident
+// memory after each phase and the peak within it (in bytes a record too).
 //
 //   phase_breakdown FILE
 //
 // Reading and parsing are timed twice: alone (a pass that only parses), and
 // as the remainder of the loading pass once interning and appending, which
 // are timed per batch, are taken out. The page faults of the whole loading
-// pass are shown on its first line (counting them per batch would cost more
-// than the appends).
+// pass, and its peak memory, are shown on its first line (counting faults per
+// batch would cost more than the appends).
 #include <sys/resource.h>
 
 #include <chrono>
@@ -39,11 +39,18 @@ long minorFaults() {
   return usage.ru_minflt;
 }
 
-long peakKiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
+// The peak resident memory since the last resetPeak(), from the kernel's
+// high-water mark (Linux; 0 elsewhere).
+long phasePeakKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
 }
+
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 long residentKiB() {
   std::ifstream statm("/proc/self/statm");
@@ -59,9 +66,13 @@ class Laps {
  public:
   explicit Laps(std::size_t records) : records_(records) {}
   void add(const char* phase, double secs, long faults) {
-    std::printf("%-34s %8.3f s %7.1f ns/rec %9ld faults %8ld MiB now %8ld MiB peak\n", phase, secs,
-                records_ != 0 ? secs * 1e9 / static_cast<double>(records_) : 0.0, faults,
-                residentKiB() / 1024, peakKiB() / 1024);
+    std::printf("%-34s %8.3f s %7.1f ns/rec %9ld faults %6ld MiB now %6ld MiB peak %5.1f B/rec\n",
+                phase, secs, records_ != 0 ? secs * 1e9 / static_cast<double>(records_) : 0.0,
+                faults, residentKiB() / 1024, phasePeakKiB() / 1024,
+                records_ != 0
+                    ? static_cast<double>(phasePeakKiB()) * 1024 / static_cast<double>(records_)
+                    : 0.0);
+    resetPeak();
     total_ += secs;
   }
   [[nodiscard]] double total() const { return total_; }
@@ -153,13 +164,18 @@ int main(int argc, char** argv) {
   lap(phases, "free names", [&] { names.release(); });
   PodArray<Edge> stored = edges.takeRecords();
   PartitionedEntries parts;
-  lap(phases, "radix partition (frees records)", [&] {
-    parts = partitionByBucket(stored.data(), stored.size(), vertices, AdjacencyShape{}, &stored);
-  });
-  lap(phases, "free records", [&] { stored = PodArray<Edge>(); });
   Adjacency adjacency;
-  lap(phases, "bucket sorts and keep-last",
-      [&] { adjacency = adjacencyFromPartition(std::move(parts), vertices, AdjacencyShape{}); });
+  if (vertices <= AdjacencyShape{}.directMaxVertices) {
+    lap(phases, "direct sort and keep-last",
+        [&] { adjacency = buildAdjacency(std::move(stored), vertices); });
+  } else {
+    lap(phases, "radix partition (frees records)", [&] {
+      parts = partitionByBucket(stored.data(), stored.size(), vertices, AdjacencyShape{}, &stored);
+    });
+    lap(phases, "free records", [&] { stored = PodArray<Edge>(); });
+    lap(phases, "bucket sorts and keep-last",
+        [&] { adjacency = adjacencyFromPartition(std::move(parts), vertices, AdjacencyShape{}); });
+  }
   std::int64_t total = 0;
   lap(phases, "Prim", [&] { total = primTotal(adjacency, vertices); });
   lap(phases, "free adjacency", [&] { adjacency = Adjacency(); });

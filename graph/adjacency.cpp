@@ -11,6 +11,8 @@ namespace mstweight {
 
 namespace {
 
+constexpr std::int32_t kNoEdgeWeight = std::numeric_limits<std::int32_t>::max();
+
 // The second pass: a counting sort of each bucket by source vertex, straight
 // into the bucket's place in the adjacency, then the keep-last reduction of
 // each of its vertices, packed behind the previous bucket. A bucket's
@@ -97,14 +99,30 @@ void sortDirect(const Edge* edges, std::size_t edgeCount, std::uint32_t vertexCo
     entries[cursors[edge.first]++] = {edge.second, edge.weight};
     entries[cursors[edge.second]++] = {edge.first, edge.weight};
   }
+  // Keep-last by a mark per neighbour of the vertex last seen with it: on a
+  // graph this small the marks stay in the cache.
+  constexpr std::uint32_t kNobody = std::numeric_limits<std::uint32_t>::max();
+  PodArray<std::uint32_t> seenFrom;
+  seenFrom.assign(vertexCount, kNobody);
   offsets.resize(std::size_t{vertexCount} + 1);
-  KeepLast keepLast;
   std::uint64_t out = 0;
   std::uint64_t begin = 0;
-  for (std::size_t v = 0; v < vertexCount; ++v) {
-    offsets[v] = static_cast<Offset>(out);
-    out = keepLast.pack(entries, begin, cursors[v], out);
-    begin = cursors[v];
+  for (std::uint32_t u = 0; u < vertexCount; ++u) {
+    const std::uint64_t end = cursors[u];
+    // Backwards, so that the last record of a pair is met first; what is
+    // kept gathers at the list's end, below the read position.
+    std::uint64_t kept = end;
+    for (std::uint64_t i = end; i-- > begin;) {
+      const Adjacency::Entry entry = entries[i];
+      if (seenFrom[entry.neighbour] == u) continue;
+      seenFrom[entry.neighbour] = u;
+      entries[--kept] = entry;
+    }
+    offsets[u] = static_cast<Offset>(out);
+    for (std::uint64_t k = kept; k < end; ++k) {
+      if (entries[k].weight != kNoEdgeWeight) entries[out++] = entries[k];
+    }
+    begin = end;
   }
   offsets[vertexCount] = static_cast<Offset>(out);
   adjacency.entries.resize(out);
