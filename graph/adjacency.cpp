@@ -85,30 +85,29 @@ void sortBuckets(PartitionedEntries& parts, std::uint32_t vertexCount, unsigned 
 template <class Offset>
 void sortDirect(const Edge* edges, std::size_t edgeCount, std::uint32_t vertexCount,
                 Adjacency& adjacency, PodArray<Offset>& offsets) {
-  PodArray<std::uint64_t> cursors = PodArray<std::uint64_t>::zeroed(std::size_t{vertexCount} + 1);
+  offsets = PodArray<Offset>::zeroed(std::size_t{vertexCount} + 1);
   for (std::size_t i = 0; i < edgeCount; ++i) {
-    ++cursors[edges[i].first + std::size_t{1}];
-    ++cursors[edges[i].second + std::size_t{1}];
+    ++offsets[edges[i].first + std::size_t{1}];
+    ++offsets[edges[i].second + std::size_t{1}];
   }
-  for (std::size_t v = 0; v < vertexCount; ++v) cursors[v + 1] += cursors[v];
+  for (std::size_t v = 0; v < vertexCount; ++v) offsets[v + 1] += offsets[v];
   adjacency.entries.resize(2 * edgeCount);
   Adjacency::Entry* entries = adjacency.entries.data();
-  // cursors[v] is v's write position; it ends at the start of v + 1.
+  // offsets[v] serves as v's write cursor and ends at the end of v's entries.
   for (std::size_t i = 0; i < edgeCount; ++i) {
     const Edge edge = edges[i];
-    entries[cursors[edge.first]++] = {edge.second, edge.weight};
-    entries[cursors[edge.second]++] = {edge.first, edge.weight};
+    entries[offsets[edge.first]++] = {edge.second, edge.weight};
+    entries[offsets[edge.second]++] = {edge.first, edge.weight};
   }
   // Keep-last by a mark per neighbour of the vertex last seen with it: on a
   // graph this small the marks stay in the cache.
   constexpr std::uint32_t kNobody = std::numeric_limits<std::uint32_t>::max();
   PodArray<std::uint32_t> seenFrom;
   seenFrom.assign(vertexCount, kNobody);
-  offsets.resize(std::size_t{vertexCount} + 1);
   std::uint64_t out = 0;
   std::uint64_t begin = 0;
   for (std::uint32_t u = 0; u < vertexCount; ++u) {
-    const std::uint64_t end = cursors[u];
+    const std::uint64_t end = offsets[u];
     // Backwards, so that the last record of a pair is met first; what is
     // kept gathers at the list's end, below the read position.
     std::uint64_t kept = end;
