@@ -79,9 +79,9 @@ void sortBuckets(PartitionedEntries& parts, std::uint32_t vertexCount, unsigned 
 // A counting sort of both directions of every record straight into place,
 // then the keep-last reduction of each vertex: the build for graphs whose
 // adjacency fits in the cache, where the scatter's random writes hit it.
-// Measured on whole runs at 200k vertices and 1M records: 3% faster than the
-// two passes (interleaved medians of 30, 161 against 166 ms); at 1M vertices
-// the two passes already win, 29 against 47 ns a record for the build.
+// Measured on the build alone, five records a vertex, best of 5 to 7: 17
+// against 27 ns a record for the two passes at 100k vertices, 25 against 28
+// at 200k, 31 against 34 at 500k, but 36 against 29 at 1M.
 template <class Offset>
 void sortDirect(const Edge* edges, std::size_t edgeCount, std::uint32_t vertexCount,
                 Adjacency& adjacency, PodArray<Offset>& offsets) {

@@ -47,7 +47,7 @@ struct AdjacencyShape {
   // Graphs of at most this many vertices are sorted in one pass straight to
   // their places: while the adjacency fits in the cache, that costs less
   // than two passes (see adjacency.cpp).
-  std::uint32_t directMaxVertices = std::uint32_t{1} << 18;
+  std::uint32_t directMaxVertices = std::uint32_t{1} << 19;
 };
 
 // Builds the adjacency of `edges` (in record order) over ids below

@@ -197,7 +197,7 @@ TEST(KeepLast, LongAndShortListsAgree) {
 TEST(Adjacency, SpanningWeightMatchesKruskalOverSeveralBuckets) {
   std::mt19937 random(23);
   for (const int kind : {0, 1}) {
-    const GraphShape shape{"", 280000, 300000, kind};
+    const GraphShape shape{"", 1500000, 600000, kind};
     std::vector<testing::NamedEdge> named;
     Graph graph(NameHashSeed{1, 2});
     for (const Edge& e : randomRecords(shape, random)) {
@@ -208,6 +208,7 @@ TEST(Adjacency, SpanningWeightMatchesKruskalOverSeveralBuckets) {
       graph.addEdge(edge.name1, edge.name2, edge.weight);
       named.push_back(std::move(edge));
     }
+    ASSERT_GT(graph.vertexCount(), AdjacencyShape{}.directMaxVertices) << "kind " << kind;
     const std::int64_t expected = testing::kruskal(named);
     EXPECT_EQ(graph.minimumSpanningWeight(), expected) << "kind " << kind;
     EXPECT_EQ(std::move(graph).minimumSpanningWeight(), expected) << "kind " << kind;
