@@ -152,9 +152,9 @@ Adjacency adjacencyFromPartition(PartitionedEntries&& parts, std::uint32_t verte
   PartitionedEntries consumed = std::move(parts);
   Adjacency adjacency;
   if (shape.wideOffsets || consumed.targets.size() > std::numeric_limits<std::uint32_t>::max()) {
-    sortBuckets(consumed, vertexCount, shape.bucketBits, adjacency, adjacency.wideOffsets);
+    sortBuckets(consumed, vertexCount, consumed.bucketBits, adjacency, adjacency.wideOffsets);
   } else {
-    sortBuckets(consumed, vertexCount, shape.bucketBits, adjacency, adjacency.narrowOffsets);
+    sortBuckets(consumed, vertexCount, consumed.bucketBits, adjacency, adjacency.narrowOffsets);
   }
   return adjacency;
 }

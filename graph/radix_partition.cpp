@@ -4,12 +4,21 @@
 
 namespace mstweight {
 
+unsigned bucketBitsFor(std::uint32_t vertexCount) {
+  unsigned bits = 14;
+  while (bits < 16 && ((std::size_t{vertexCount} + (std::size_t{1} << bits) - 1) >> bits) > 512) {
+    ++bits;
+  }
+  return bits;
+}
+
 PartitionedEntries partitionByBucket(const Edge* edges, std::size_t edgeCount,
                                      std::uint32_t vertexCount, const AdjacencyShape& shape,
                                      PodArray<Edge>* owner) {
-  const unsigned bits = shape.bucketBits;
+  const unsigned bits = shape.bucketBits != 0 ? shape.bucketBits : bucketBitsFor(vertexCount);
   const std::uint32_t lowMask = (std::uint32_t{1} << bits) - 1;
   PartitionedEntries parts;
+  parts.bucketBits = bits;
   parts.buckets = (std::size_t{vertexCount} + lowMask) >> bits;
   // Sixteen generations at most: each leaves up to a 2 MiB unit of pages
   // that cannot go back before the end of the second pass.

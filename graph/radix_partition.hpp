@@ -37,6 +37,7 @@ struct PartitionedEntries {
   PodArray<std::uint64_t> segmentStarts;
   std::size_t generations = 0;
   std::size_t buckets = 0;
+  unsigned bucketBits = 0;
 
   [[nodiscard]] std::uint64_t segmentBegin(std::size_t generation, std::size_t bucket) const {
     return segmentStarts[generation * buckets + bucket];
@@ -45,6 +46,14 @@ struct PartitionedEntries {
     return segmentStarts[generation * buckets + bucket + 1];
   }
 };
+
+// Bucket width when the shape leaves it open: 2^14 vertices, wider on large
+// graphs so that there are at most 512 buckets (2^16 at most). Fewer write
+// streams beat smaller buckets there: measured on the build alone at 10M
+// vertices and 50M records, medians of 6, 2^14 took 39.8 ns a record, 2^15
+// (305 buckets) 30.0, 2^16 33.0; at 3M vertices 2^14 (183 buckets) 28.6,
+// 2^15 29.6.
+unsigned bucketBitsFor(std::uint32_t vertexCount);
 
 // Partitions records [edges, edges + edgeCount) over ids below `vertexCount`.
 // When `owner` holds those records, the memory of each generation is given

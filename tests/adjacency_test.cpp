@@ -13,6 +13,7 @@
 #include "graph/graph.hpp"
 #include "graph/keep_last.hpp"
 #include "graph/pod_array.hpp"
+#include "graph/radix_partition.hpp"
 #include "support/reference_msf.hpp"
 
 namespace mstweight {
@@ -120,8 +121,8 @@ TEST(Adjacency, MatchesTheReferenceAcrossShapes) {
   };
   const std::vector<AdjacencyShape> shapes = {
       // bucket bits, records a generation, wide offsets, most vertices sorted directly
-      {1, 1, false, 0},  {2, 3, true, 0},   {3, 64, false, 0}, {5, 1000, true, 0},
-      {14, 0, false, 0}, {16, 7, false, 0}, {14, 0, false},    {14, 0, true},
+      {1, 1, false, 0},  {2, 3, true, 0},  {3, 64, false, 0}, {5, 1000, true, 0}, {14, 0, false, 0},
+      {16, 7, false, 0}, {0, 0, false, 0}, {14, 0, false},    {14, 0, true},
   };
   std::mt19937 random(11);
   for (const GraphShape& graph : graphs) {
@@ -132,6 +133,14 @@ TEST(Adjacency, MatchesTheReferenceAcrossShapes) {
           std::string(graph.label) + ", bucket bits " + std::to_string(shape.bucketBits));
     }
   }
+}
+
+TEST(Adjacency, BucketWidthFollowsTheVertexCount) {
+  const std::vector<std::pair<std::uint32_t, unsigned>> cases = {
+      {0, 14},        {1000, 14},       {512U << 14, 14}, {(512U << 14) + 1, 15},
+      {10000000, 15}, {512U << 15, 15}, {1U << 25, 16},   {0xFFFFFFFFU, 16},
+  };
+  for (const auto& [vertices, bits] : cases) EXPECT_EQ(bucketBitsFor(vertices), bits) << vertices;
 }
 
 TEST(Adjacency, EmptyGraphs) {
