@@ -1,7 +1,11 @@
 #include "graph/adjacency.hpp"
 
-#include <cstring>
+#include <algorithm>
 #include <limits>
+#include <utility>
+
+#include "graph/keep_last.hpp"
+#include "graph/radix_partition.hpp"
 
 namespace mstweight {
 
@@ -9,69 +13,161 @@ namespace {
 
 constexpr std::int32_t kNoEdgeWeight = std::numeric_limits<std::int32_t>::max();
 
-// Counting sort of both directions of every edge by source vertex. The sort
-// is stable, so each vertex's entries stand in record order.
-void scatter(const Edge* edges, std::size_t edgeCount, std::uint32_t vertexCount,
-             Adjacency& adjacency) {
-  PodArray<std::uint64_t>& offsets = adjacency.offsets;
-  offsets = PodArray<std::uint64_t>::zeroed(std::size_t{vertexCount} + 1);
-  for (std::size_t i = 0; i < edgeCount; ++i) {
-    ++offsets[edges[i].first + std::size_t{1}];
-    ++offsets[edges[i].second + std::size_t{1}];
-  }
-  for (std::size_t v = 1; v <= vertexCount; ++v) offsets[v] += offsets[v - 1];
-
-  adjacency.entries.resize(offsets[vertexCount]);
+// The second pass: a counting sort of each bucket by source vertex, straight
+// into the bucket's place in the adjacency, then the keep-last reduction of
+// each of its vertices, packed behind the previous bucket. A bucket's
+// entries (2^14 vertices, some 1.3 MiB at ten records a vertex) stay in the
+// cache for both steps. The buckets' segments are given back as they are
+// consumed, while the adjacency grows behind them.
+template <class Offset>
+void sortBuckets(PartitionedEntries& parts, std::uint32_t vertexCount, unsigned bucketBits,
+                 Adjacency& adjacency, PodArray<Offset>& offsets) {
+  offsets.resize(std::size_t{vertexCount} + 1);
+  adjacency.entries.resize(parts.targets.size());
   Adjacency::Entry* entries = adjacency.entries.data();
-  // offsets[v] serves as v's write cursor and ends at the start of v + 1.
-  for (std::size_t i = 0; i < edgeCount; ++i) {
-    const Edge& edge = edges[i];
-    entries[offsets[edge.first]++] = {edge.second, edge.weight};
-    entries[offsets[edge.second]++] = {edge.first, edge.weight};
+  const Adjacency::Entry* targets = parts.targets.data();
+  const std::uint16_t* sources = parts.sources.data();
+  const std::size_t bucketWidth = std::size_t{1} << bucketBits;
+  PodArray<std::uint64_t> cursors;  // per vertex of the bucket, relative to its start
+  cursors.resize(bucketWidth + 1);
+  PodArray<std::size_t> targetsReleased;
+  PodArray<std::size_t> sourcesReleased;
+  targetsReleased.resize(parts.generations);
+  sourcesReleased.resize(parts.generations);
+  for (std::size_t g = 0; g < parts.generations; ++g) {
+    targetsReleased[g] = sourcesReleased[g] = parts.segmentBegin(g, 0);
   }
-  for (std::size_t v = vertexCount; v > 0; --v) offsets[v] = offsets[v - 1];
-  offsets[0] = 0;
-}
+  KeepLast keepLast;
 
-// Keeps, in each vertex's entries, only the last one for each neighbour, and
-// drops it if its weight is the no-edge weight; closes the gaps.
-void keepLastOfEachPair(std::uint32_t vertexCount, Adjacency& adjacency) {
-  constexpr std::uint32_t kNobody = std::numeric_limits<std::uint32_t>::max();
-  PodArray<std::uint32_t> seenFrom;
-  seenFrom.assign(vertexCount, kNobody);
-  PodArray<std::uint64_t>& offsets = adjacency.offsets;
-  Adjacency::Entry* entries = adjacency.entries.data();
   std::uint64_t out = 0;
-  std::uint64_t begin = 0;
-  for (std::uint32_t u = 0; u < vertexCount; ++u) {
-    const std::uint64_t end = offsets[u + std::size_t{1}];
-    // Walk backwards so that the last record of a pair is met first; kept
-    // entries are packed at the segment's end, below the read position.
-    std::uint64_t write = end;
-    for (std::uint64_t i = end; i-- > begin;) {
-      const Adjacency::Entry entry = entries[i];
-      if (seenFrom[entry.neighbour] == u) continue;
-      seenFrom[entry.neighbour] = u;
-      if (entry.weight != kNoEdgeWeight) entries[--write] = entry;
+  for (std::size_t b = 0; b < parts.buckets; ++b) {
+    const std::size_t firstVertex = b << bucketBits;
+    const std::size_t width = std::min(bucketWidth, std::size_t{vertexCount} - firstVertex);
+    std::fill(cursors.data(), cursors.data() + width + 1, std::uint64_t{0});
+    for (std::size_t g = 0; g < parts.generations; ++g) {
+      const std::uint64_t end = parts.segmentEnd(g, b);
+      for (std::uint64_t i = parts.segmentBegin(g, b); i < end; ++i) ++cursors[sources[i] + 1];
     }
-    const std::uint64_t kept = end - write;
-    if (out != write) std::memmove(entries + out, entries + write, kept * sizeof *entries);
-    offsets[u] = out;
-    out += kept;
-    begin = end;
+    for (std::size_t v = 0; v < width; ++v) cursors[v + 1] += cursors[v];
+    // cursors[v] is v's write position; it ends at the start of v + 1.
+    Adjacency::Entry* bucket = entries + out;
+    for (std::size_t g = 0; g < parts.generations; ++g) {
+      const std::uint64_t end = parts.segmentEnd(g, b);
+      for (std::uint64_t i = parts.segmentBegin(g, b); i < end; ++i) {
+        bucket[cursors[sources[i]]++] = targets[i];
+      }
+    }
+    std::uint64_t begin = out;
+    const std::uint64_t bucketStart = out;
+    for (std::size_t v = 0; v < width; ++v) {
+      offsets[firstVertex + v] = static_cast<Offset>(out);
+      const std::uint64_t end = bucketStart + cursors[v];
+      out = keepLast.pack(entries, begin, end, out);
+      begin = end;
+    }
+    for (std::size_t g = 0; g < parts.generations; ++g) {
+      targetsReleased[g] = parts.targets.discard(targetsReleased[g], parts.segmentEnd(g, b));
+      sourcesReleased[g] = parts.sources.discard(sourcesReleased[g], parts.segmentEnd(g, b));
+    }
   }
-  offsets[vertexCount] = out;
+  offsets[vertexCount] = static_cast<Offset>(out);
+  parts = PartitionedEntries();
   adjacency.entries.resize(out);
   adjacency.entries.shrinkToFit();
 }
 
+// A counting sort of both directions of every record straight into place,
+// then the keep-last reduction of each vertex: the build for graphs whose
+// adjacency fits in the cache, where the scatter's random writes hit it.
+// Measured on the build alone, five records a vertex, best of 5 to 7: 17
+// against 27 ns a record for the two passes at 100k vertices, 25 against 28
+// at 200k, 31 against 34 at 500k, but 36 against 29 at 1M.
+template <class Offset>
+void sortDirect(const Edge* edges, std::size_t edgeCount, std::uint32_t vertexCount,
+                Adjacency& adjacency, PodArray<Offset>& offsets) {
+  offsets = PodArray<Offset>::zeroed(std::size_t{vertexCount} + 1);
+  for (std::size_t i = 0; i < edgeCount; ++i) {
+    ++offsets[edges[i].first + std::size_t{1}];
+    ++offsets[edges[i].second + std::size_t{1}];
+  }
+  for (std::size_t v = 0; v < vertexCount; ++v) offsets[v + 1] += offsets[v];
+  adjacency.entries.resize(2 * edgeCount);
+  Adjacency::Entry* entries = adjacency.entries.data();
+  // offsets[v] serves as v's write cursor and ends at the end of v's entries.
+  for (std::size_t i = 0; i < edgeCount; ++i) {
+    const Edge edge = edges[i];
+    entries[offsets[edge.first]++] = {edge.second, edge.weight};
+    entries[offsets[edge.second]++] = {edge.first, edge.weight};
+  }
+  // Keep-last by a mark per neighbour of the vertex last seen with it: on a
+  // graph this small the marks stay in the cache.
+  constexpr std::uint32_t kNobody = std::numeric_limits<std::uint32_t>::max();
+  PodArray<std::uint32_t> seenFrom;
+  seenFrom.assign(vertexCount, kNobody);
+  std::uint64_t out = 0;
+  std::uint64_t begin = 0;
+  for (std::uint32_t u = 0; u < vertexCount; ++u) {
+    const std::uint64_t end = offsets[u];
+    // Backwards, so that the last record of a pair is met first; what is
+    // kept gathers at the list's end, below the read position.
+    std::uint64_t kept = end;
+    for (std::uint64_t i = end; i-- > begin;) {
+      const Adjacency::Entry entry = entries[i];
+      if (seenFrom[entry.neighbour] == u) continue;
+      seenFrom[entry.neighbour] = u;
+      entries[--kept] = entry;
+    }
+    offsets[u] = static_cast<Offset>(out);
+    for (std::uint64_t k = kept; k < end; ++k) {
+      if (entries[k].weight != kNoEdgeWeight) entries[out++] = entries[k];
+    }
+    begin = end;
+  }
+  offsets[vertexCount] = static_cast<Offset>(out);
+  adjacency.entries.resize(out);
+  adjacency.entries.shrinkToFit();
+}
+
+Adjacency build(const Edge* edges, std::size_t edgeCount, std::uint32_t vertexCount,
+                const AdjacencyShape& shape, PodArray<Edge>* owner) {
+  if (vertexCount <= shape.directMaxVertices) {
+    Adjacency adjacency;
+    if (shape.wideOffsets || 2 * edgeCount > std::numeric_limits<std::uint32_t>::max()) {
+      sortDirect(edges, edgeCount, vertexCount, adjacency, adjacency.wideOffsets);
+    } else {
+      sortDirect(edges, edgeCount, vertexCount, adjacency, adjacency.narrowOffsets);
+    }
+    if (owner != nullptr) *owner = PodArray<Edge>();
+    return adjacency;
+  }
+  PartitionedEntries parts = partitionByBucket(edges, edgeCount, vertexCount, shape, owner);
+  if (owner != nullptr) *owner = PodArray<Edge>();
+  return adjacencyFromPartition(std::move(parts), vertexCount, shape);
+}
+
 }  // namespace
 
-Adjacency buildAdjacency(const Edge* edges, std::size_t edgeCount, std::uint32_t vertexCount) {
+Adjacency adjacencyFromPartition(PartitionedEntries&& parts, std::uint32_t vertexCount,
+                                 const AdjacencyShape& shape) {
+  PartitionedEntries consumed = std::move(parts);
   Adjacency adjacency;
-  scatter(edges, edgeCount, vertexCount, adjacency);
-  keepLastOfEachPair(vertexCount, adjacency);
+  if (shape.wideOffsets || consumed.targets.size() > std::numeric_limits<std::uint32_t>::max()) {
+    sortBuckets(consumed, vertexCount, consumed.bucketBits, adjacency, adjacency.wideOffsets);
+  } else {
+    sortBuckets(consumed, vertexCount, consumed.bucketBits, adjacency, adjacency.narrowOffsets);
+  }
   return adjacency;
+}
+
+Adjacency buildAdjacency(const Edge* edges, std::size_t edgeCount, std::uint32_t vertexCount,
+                         const AdjacencyShape& shape) {
+  return build(edges, edgeCount, vertexCount, shape, nullptr);
+}
+
+Adjacency buildAdjacency(PodArray<Edge>&& edges, std::uint32_t vertexCount,
+                         const AdjacencyShape& shape) {
+  PodArray<Edge> records = std::move(edges);
+  return build(records.data(), records.size(), vertexCount, shape, &records);
 }
 
 }  // namespace mstweight

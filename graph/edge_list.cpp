@@ -63,8 +63,47 @@ void EdgeList::compact() {
     if (edges[i].weight != kNoEdgeWeight) edges[kept++] = edges[i];
   }
   edges_.resize(kept);
-  const std::size_t growth = kept > count / 2 ? 4 : 2;
-  compactAt_ = growth * kept > kFirstCompaction ? growth * kept : kFirstCompaction;
+  compactAt_ = 2 * kept > kFirstCompaction ? 2 * kept : kFirstCompaction;
+}
+
+double EdgeList::estimatedRepeatShare() const {
+  const std::size_t count = edges_.size();
+  // About kSample records are sampled: pairs whose hash has `rateBits` zero
+  // top bits. The table of sampled pairs then stays in the cache.
+  constexpr unsigned kSampleBits = 16;
+  constexpr unsigned kTableBits = kSampleBits + 2;
+  unsigned rateBits = 0;
+  while ((count >> rateBits) > (std::size_t{1} << kSampleBits)) ++rateBits;
+  PodArray<std::uint64_t> table = PodArray<std::uint64_t>::zeroed(std::size_t{1} << kTableBits);
+  const std::size_t mask = table.size() - 1;
+  std::size_t sampled = 0;
+  std::size_t distinct = 0;
+  const Edge* edges = edges_.data();
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint64_t key = pairKey(edges[i]);
+    const std::uint64_t hash = detail::foldedMultiply(key ^ seed_.first, seed_.second);
+    if (rateBits != 0 && hash >> (64 - rateBits) != 0) continue;
+    ++sampled;
+    // Ids are distinct, so key + 1 is never 0, the empty mark.
+    std::size_t slot = static_cast<std::size_t>((hash << rateBits) >> (64 - kTableBits));
+    while (table[slot] != 0 && table[slot] != key + 1) slot = (slot + 1) & mask;
+    if (table[slot] != 0) continue;
+    // A sample far larger than expected: the table is full enough, and the
+    // pairs are mostly distinct.
+    if (++distinct > table.size() / 2) return 0;
+    table[slot] = key + 1;
+  }
+  if (sampled == 0) return 1;
+  return 1 - static_cast<double>(distinct) / static_cast<double>(sampled);
+}
+
+void EdgeList::compactIfRepeated() {
+  if (estimatedRepeatShare() >= 0.5) {
+    compact();
+    ++compactions_;
+  } else {
+    compactAt_ = 2 * edges_.size();
+  }
 }
 
 }  // namespace mstweight

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "graph/edge.hpp"
 #include "graph/name_hash.hpp"
@@ -15,11 +16,13 @@ namespace mstweight {
 //
 // A log of repeated contacts may give the same few pairs millions of times,
 // so repeats are not left to pile up: once the array holds kFirstCompaction
-// records (96 MiB) it is compacted so that each pair keeps only its last
-// record, and again whenever it has doubled since; after a compaction that
-// found few repeats, only when it has grown fourfold. Memory then follows the
-// number of distinct pairs, not the number of records, while a file without
-// repeats pays a pass or two (none below kFirstCompaction records).
+// records (96 MiB), and whenever it has doubled since, a sample of its pairs
+// tells how many records a compaction would drop, and if that is at least
+// half of them it is compacted so that each pair keeps only its last record.
+// Memory then follows the number of distinct pairs, not the number of
+// records, while a file with few repeats pays only the sampling pass (one
+// sequential hash a record, against a random table access a record for the
+// compaction itself: 29 ns a record, 1.4 s, at 50M records without repeats).
 class EdgeList {
  public:
   static constexpr std::size_t kFirstCompaction = std::size_t{1} << 23;
@@ -28,7 +31,7 @@ class EdgeList {
 
   // Appends the edge first-second (distinct ids) of `weight`.
   void add(std::uint32_t first, std::uint32_t second, std::int32_t weight) {
-    if (edges_.size() == compactAt_) compact();
+    if (edges_.size() == compactAt_) compactIfRepeated();
     edges_.push_back(first < second ? Edge{first, second, weight} : Edge{second, first, weight});
   }
 
@@ -41,13 +44,28 @@ class EdgeList {
   // preserved. Public so that tests can call it on small arrays.
   void compact();
 
+  // The share of the records that compact() would drop as repeats, estimated
+  // from the pairs of a hash-chosen sample (all records of a sampled pair
+  // are in the sample, so repeats far apart count as well). 1 when no pair
+  // was sampled, which only happens with very few distinct pairs.
+  [[nodiscard]] double estimatedRepeatShare() const;
+
+  // How many times add() has compacted the array; for tests and benchmarks.
+  [[nodiscard]] std::size_t compactions() const { return compactions_; }
+
   // Frees the array.
   void release() { edges_ = PodArray<Edge>(); }
 
+  // Hands the array over, leaving the list empty.
+  [[nodiscard]] PodArray<Edge> takeRecords() { return std::move(edges_); }
+
  private:
+  void compactIfRepeated();
+
   NameHashSeed seed_;
   PodArray<Edge> edges_;
   std::size_t compactAt_ = kFirstCompaction;
+  std::size_t compactions_ = 0;
 };
 
 }  // namespace mstweight

@@ -38,8 +38,9 @@ class Graph {
   [[nodiscard]] std::int64_t minimumSpanningWeight() const&;
 
   // The same, for a graph that is not needed afterwards: the names are freed
-  // before the computation and the edge records as soon as the adjacency is
-  // built, which lowers peak memory by a third. Leaves the graph empty.
+  // before the computation and the edge records while the adjacency is built
+  // from them, so that names, records and adjacency are never all held at
+  // once. Leaves the graph empty.
   [[nodiscard]] std::int64_t minimumSpanningWeight() &&;
 
  private:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "graph/huge_pages.hpp"
+#include "graph/page_release.hpp"
 
 namespace mstweight {
 
@@ -95,6 +97,23 @@ class PodArray {
   void assign(std::size_t count, const T& value) {
     resize(count);
     for (std::size_t i = 0; i < count; ++i) data_[i] = value;
+  }
+
+  // Returns to the system the memory of the whole 2 MiB units that lie within
+  // values [first, last), which the caller will not read again (they read as
+  // zero afterwards; the size does not change). Returns the index up to which
+  // memory went back, or `first` if none did: passing that as the next
+  // `first` frees a growing range without gaps. An array on malloc keeps its
+  // memory.
+  std::size_t discard(std::size_t first, std::size_t last) {
+    if (mappedBytes_ == 0 || first >= last) return first;
+    const auto base = reinterpret_cast<std::uintptr_t>(data_);
+    const std::uintptr_t from =
+        (base + first * sizeof(T) + hugepages::kPage - 1) / hugepages::kPage * hugepages::kPage;
+    const std::uintptr_t to = (base + last * sizeof(T)) / hugepages::kPage * hugepages::kPage;
+    if (from >= to) return first;
+    pages::release(reinterpret_cast<char*>(data_) + (from - base), to - from);
+    return (to - base) / sizeof(T);
   }
 
   // Returns the unused tail of the allocation to the system.

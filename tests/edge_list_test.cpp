@@ -79,5 +79,56 @@ TEST(EdgeList, RepeatsDoNotAccumulate) {
   EXPECT_EQ(graph.minimumSpanningWeight(), testing::kruskal(lastCycle));
 }
 
+struct RepeatShareCase {
+  const char* label;
+  std::size_t records;
+  std::size_t distinctPairs;  // record i is of pair i % distinctPairs
+  double expected;
+};
+
+// Small arrays are sampled whole, so the estimate is exact; a large one is
+// sampled and must still be close.
+TEST(EdgeList, EstimatedRepeatShare) {
+  const std::vector<RepeatShareCase> cases = {
+      {"empty", 0, 1, 1.0},
+      {"no repeats", 1000, 1000, 0.0},
+      {"one pair", 1000, 1, 0.999},
+      {"each pair twice", 1000, 500, 0.5},
+      {"each pair five times", 5000, 1000, 0.8},
+      {"sampled: no repeats", 3'000'000, 3'000'000, 0.0},
+      {"sampled: each pair five times", 3'000'000, 600'000, 0.8},
+  };
+  for (const RepeatShareCase& c : cases) {
+    EdgeList edges(kSeed);
+    for (std::size_t i = 0; i < c.records; ++i) {
+      const auto pair = static_cast<std::uint32_t>(i % c.distinctPairs);
+      edges.add(pair, pair + 1, 1);
+    }
+    EXPECT_NEAR(edges.estimatedRepeatShare(), c.expected, 0.01) << c.label;
+  }
+}
+
+// A file without repeats past the first compaction point is not compacted
+// (the sample finds nothing to drop); one where every pair comes five times
+// is, and stays near the number of distinct pairs.
+TEST(EdgeList, CompactsOnlyWhenRepeatsAreMany) {
+  const std::size_t records = EdgeList::kFirstCompaction + 1000;
+  EdgeList distinct(kSeed);
+  for (std::size_t i = 0; i < records; ++i) {
+    distinct.add(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i + 1), 1);
+  }
+  EXPECT_EQ(distinct.compactions(), 0U);
+  EXPECT_EQ(distinct.size(), records);
+
+  EdgeList repeated(kSeed);
+  const std::size_t pairs = EdgeList::kFirstCompaction / 5;
+  for (std::size_t i = 0; i < records; ++i) {
+    const auto pair = static_cast<std::uint32_t>(i % pairs);
+    repeated.add(pair, pair + 1, static_cast<std::int32_t>(i));
+  }
+  EXPECT_EQ(repeated.compactions(), 1U);
+  EXPECT_LE(repeated.size(), pairs + 1000);
+}
+
 }  // namespace
 }  // namespace mstweight

@@ -1,0 +1,73 @@
+#include "graph/radix_partition.hpp"
+
+#include <algorithm>
+
+namespace mstweight {
+
+unsigned bucketBitsFor(std::uint32_t vertexCount) {
+  unsigned bits = 14;
+  while (bits < 16 && ((std::size_t{vertexCount} + (std::size_t{1} << bits) - 1) >> bits) > 512) {
+    ++bits;
+  }
+  return bits;
+}
+
+PartitionedEntries partitionByBucket(const Edge* edges, std::size_t edgeCount,
+                                     std::uint32_t vertexCount, const AdjacencyShape& shape,
+                                     PodArray<Edge>* owner) {
+  const unsigned bits = shape.bucketBits != 0 ? shape.bucketBits : bucketBitsFor(vertexCount);
+  const std::uint32_t lowMask = (std::uint32_t{1} << bits) - 1;
+  PartitionedEntries parts;
+  parts.bucketBits = bits;
+  parts.buckets = (std::size_t{vertexCount} + lowMask) >> bits;
+  // Sixteen generations at most: each leaves up to a 2 MiB unit of pages
+  // that cannot go back before the end of the second pass.
+  constexpr std::size_t kMostGenerations = 16;
+  constexpr std::size_t kLeastGenerationRecords = std::size_t{1} << 21;
+  const std::size_t generationRecords =
+      shape.generationRecords != 0
+          ? shape.generationRecords
+          : std::max(kLeastGenerationRecords,
+                     (edgeCount + kMostGenerations - 1) / kMostGenerations);
+  parts.generations = (edgeCount + generationRecords - 1) / generationRecords;
+  parts.targets.resize(2 * edgeCount);
+  parts.sources.resize(2 * edgeCount);
+  parts.segmentStarts.resize(parts.generations * parts.buckets + 1);
+  parts.segmentStarts[parts.generations * parts.buckets] = 2 * edgeCount;
+
+  const std::size_t buckets = parts.buckets;
+  PodArray<std::uint64_t> cursors;
+  cursors.resize(buckets);
+  Adjacency::Entry* targets = parts.targets.data();
+  std::uint16_t* sources = parts.sources.data();
+  std::uint64_t written = 0;
+  std::size_t recordsReleased = 0;
+  for (std::size_t g = 0; g < parts.generations; ++g) {
+    const std::size_t first = g * generationRecords;
+    const std::size_t last = std::min(edgeCount, first + generationRecords);
+    std::fill(cursors.data(), cursors.data() + buckets, std::uint64_t{0});
+    for (std::size_t i = first; i < last; ++i) {
+      ++cursors[edges[i].first >> bits];
+      ++cursors[edges[i].second >> bits];
+    }
+    for (std::size_t b = 0; b < buckets; ++b) {
+      parts.segmentStarts[g * buckets + b] = written;
+      const std::uint64_t size = cursors[b];
+      cursors[b] = written;
+      written += size;
+    }
+    for (std::size_t i = first; i < last; ++i) {
+      const Edge edge = edges[i];
+      const std::uint64_t forward = cursors[edge.first >> bits]++;
+      targets[forward] = {edge.second, edge.weight};
+      sources[forward] = static_cast<std::uint16_t>(edge.first & lowMask);
+      const std::uint64_t backward = cursors[edge.second >> bits]++;
+      targets[backward] = {edge.first, edge.weight};
+      sources[backward] = static_cast<std::uint16_t>(edge.second & lowMask);
+    }
+    if (owner != nullptr) recordsReleased = owner->discard(recordsReleased, last);
+  }
+  return parts;
+}
+
+}  // namespace mstweight

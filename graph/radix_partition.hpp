@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "graph/adjacency.hpp"
+#include "graph/edge.hpp"
+#include "graph/pod_array.hpp"
+
+namespace mstweight {
+
+// The first pass of the adjacency build: both directions of every record,
+// grouped by bucket of source vertices, each group in record order.
+//
+// Writing each entry straight to its vertex's final place scatters the writes
+// over the whole adjacency (a cache and TLB miss each once it outgrows the
+// cache); writing it to its bucket keeps a few thousand sequential write
+// streams instead, and sorting one bucket is then local. Measured at 10M
+// vertices and 50M records: 38 ns a record for both passes against 59 for the
+// direct counting-sort scatter.
+//
+// Records are taken a generation at a time (at most sixteen of them), and
+// each generation has its own run of bucket segments, written while its
+// records are read. So the memory the entries take grows with the records
+// consumed, and the records can be given back as they go, instead of the
+// whole partition and all the records being held at once; the buckets in
+// turn are consumed in order, so each generation's run can be given back from
+// its front. (One run for all records would have each bucket's stream touch
+// its first huge page at once, making the whole partition resident from the
+// start; in small pages instead, both passes measured 20 to 30% slower, from
+// the page faults and the finer hand-back.)
+struct PartitionedEntries {
+  PodArray<Adjacency::Entry> targets;  // neighbour and weight of each entry
+  PodArray<std::uint16_t> sources;     // the source id less its bucket's first id
+  // Segment (g, b), of generation g and bucket b, is entries
+  // [segmentStarts[g * buckets + b], segmentStarts[g * buckets + b + 1]).
+  PodArray<std::uint64_t> segmentStarts;
+  std::size_t generations = 0;
+  std::size_t buckets = 0;
+  unsigned bucketBits = 0;
+
+  [[nodiscard]] std::uint64_t segmentBegin(std::size_t generation, std::size_t bucket) const {
+    return segmentStarts[generation * buckets + bucket];
+  }
+  [[nodiscard]] std::uint64_t segmentEnd(std::size_t generation, std::size_t bucket) const {
+    return segmentStarts[generation * buckets + bucket + 1];
+  }
+};
+
+// Bucket width when the shape leaves it open: 2^14 vertices, wider on large
+// graphs so that there are at most 512 buckets (2^16 at most). Fewer write
+// streams beat smaller buckets there: measured on the build alone at 10M
+// vertices and 50M records, medians of 6, 2^14 took 39.8 ns a record, 2^15
+// (305 buckets) 30.0, 2^16 33.0; at 3M vertices 2^14 (183 buckets) 28.6,
+// 2^15 29.6.
+unsigned bucketBitsFor(std::uint32_t vertexCount);
+
+// Partitions records [edges, edges + edgeCount) over ids below `vertexCount`.
+// When `owner` holds those records, the memory of each generation is given
+// back once it is partitioned.
+PartitionedEntries partitionByBucket(const Edge* edges, std::size_t edgeCount,
+                                     std::uint32_t vertexCount, const AdjacencyShape& shape,
+                                     PodArray<Edge>* owner);
+
+// The second pass (in adjacency.cpp): the adjacency of what partitionByBucket
+// returned for the same vertexCount and shape, given back as it is consumed.
+Adjacency adjacencyFromPartition(PartitionedEntries&& parts, std::uint32_t vertexCount,
+                                 const AdjacencyShape& shape);
+
+}  // namespace mstweight
