@@ -18,7 +18,8 @@
 #   RUNS       timed runs per program and size, default 3
 #   BIG_RUNS   the same for sizes above 50M, default 1
 #   BINARY     the tool, default build/bench/mstweight
-#   FLOOR      the floor program, default build/bench/bench/floor_parse
+#   FLOOR      the floor program, default build/bench/bench/peers/floor_parse
+#              (bench/peers/floor_parse.cpp), else build/bench/bench/floor_parse
 #   TSV        where the TSV goes, default build/cost_curve.tsv
 #   TMPDIR     where the graphs are written (one at a time, deleted after)
 #
@@ -34,7 +35,7 @@ big_sizes=${BIG_SIZES-100000000 200000000}
 runs=${RUNS:-3}
 big_runs=${BIG_RUNS:-1}
 binary=${BINARY:-build/bench/mstweight}
-floor=${FLOOR:-build/bench/bench/floor_parse}
+floor=${FLOOR:-build/bench/bench/peers/floor_parse}
 tsv=${TSV:-build/cost_curve.tsv}
 generate=build/bench/bench/generate_edge_list
 verify=build/bench/bench/verify_msf
@@ -55,7 +56,10 @@ done
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j 8 --target generate_edge_list verify_msf >/dev/null
 if [[ -z ${BINARY:-} ]]; then cmake --build --preset bench -j 8 --target mstweight >/dev/null; fi
-if [[ -z ${FLOOR:-} ]]; then cmake --build --preset bench -j 8 --target floor_parse >/dev/null 2>&1 || true; fi
+if [[ -z ${FLOOR:-} ]]; then
+  cmake --build --preset bench -j 8 --target floor_parse >/dev/null 2>&1 || true
+  [[ -x $floor ]] || floor=build/bench/bench/floor_parse
+fi
 for program in "$binary" "$floor"; do
   [[ -x $program ]] || { echo "cost_curve.sh: $program is not an executable (set BINARY= or FLOOR=)" >&2; exit 2; }
 done
