@@ -21,6 +21,9 @@
 #   FLOOR      the floor program, default build/bench/bench/peers/floor_parse
 #              (bench/peers/floor_parse.cpp), else build/bench/bench/floor_parse
 #   TSV        where the TSV goes, default build/cost_curve.tsv
+#   TOTALS     the verifier's totals, kept between runs, default
+#              build/cost_curve_totals.tsv: a graph is verified again only
+#              when the generator, the verifier or the graph's options change
 #   TMPDIR     where the graphs are written (one at a time, deleted after)
 #
 # Graphs: --records N --weights small --dup-frac 0.01 --self-frac 0.001 and
@@ -37,6 +40,7 @@ big_runs=${BIG_RUNS:-1}
 binary=${BINARY:-build/bench/mstweight}
 floor=${FLOOR:-build/bench/bench/peers/floor_parse}
 tsv=${TSV:-build/cost_curve.tsv}
+totals=${TOTALS:-build/cost_curve_totals.tsv}
 generate=build/bench/bench/generate_edge_list
 verify=build/bench/bench/verify_msf
 
@@ -66,7 +70,10 @@ done
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-mkdir -p "$(dirname "$tsv")"
+mkdir -p "$(dirname "$tsv")" "$(dirname "$totals")"
+touch "$totals"
+# Totals are reused only for the same generator and verifier binaries.
+tools=$(cat "$generate" "$verify" | cksum | awk '{ print $1 }')
 
 median() { sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 
@@ -106,7 +113,12 @@ for shape in $shapes; do
     "$generate" --shape "$shape" --records "$n" --weights small --dup-frac 0.01 \
       --self-frac 0.001 -o "$file"
     records=$(wc -l <"$file")
-    expected=$("$verify" "$file")
+    key="$shape $n $tools"
+    expected=$(awk -F'\t' -v key="$key" '$1 == key { total = $2 } END { print total }' "$totals")
+    if [[ -z $expected ]]; then
+      expected=$("$verify" "$file")
+      if [[ $expected =~ ^-?[0-9]+$ ]]; then printf '%s\t%s\n' "$key" "$expected" >>"$totals"; fi
+    fi
     rounds=$runs
     if ((n > 50000000)); then rounds=$big_runs; fi
     ours=()
