@@ -38,26 +38,31 @@ class OutOfMemory : public mstweight::testing::BinaryTest {
     return run({graph}, options);
   }
 
-  // The dynamic loader could not map a library or ran out of memory itself,
-  // and exits with 127 (as does a failed exec): the program never ran. The
-  // program's own status is always 0.
-  static bool loaderFailed(const RunResult& result) { return result.status == 127; }
+  // Whether the program starts at all under `limit`: started with no
+  // argument, it prints its usage line. Below some limit the dynamic loader
+  // cannot map the libraries (status 127), or a static binary's C runtime
+  // cannot set itself up (killed before main); above it, it always starts.
+  static bool starts(rlim_t limit) {
+    RunOptions options;
+    options.addressSpaceLimit = limit;
+    const RunResult result = run({}, options);
+    return result.status == 0 && result.out.rfind("Usage: ", 0) == 0;
+  }
 
-  // The smallest limit at which the loader gets the program going. Below some
-  // limit the loader fails; above it, it never does.
-  static rlim_t smallestStartingLimit(const std::string& graph) {
+  // The smallest limit at which the program starts.
+  static rlim_t smallestStartingLimit() {
     rlim_t failing = 64 * kMiB;
-    while (!loaderFailed(runLimited(graph, failing))) {
+    while (starts(failing)) {
       failing /= 2;
-      if (failing < kMiB) {
-        ADD_FAILURE() << "no limit makes the loader fail";
+      if (failing < 64 * kKiB) {
+        ADD_FAILURE() << "no limit keeps the program from starting";
         return kMiB;
       }
     }
     rlim_t starting = 2 * failing;
     while (starting - failing > 1) {
       const rlim_t middle = failing + (starting - failing) / 2;
-      (loaderFailed(runLimited(graph, middle)) ? failing : starting) = middle;
+      (starts(middle) ? starting : failing) = middle;
     }
     return starting;
   }
@@ -88,7 +93,7 @@ class OutOfMemory : public mstweight::testing::BinaryTest {
 
 TEST_F(OutOfMemory, EveryLimitAboveTheStartOnASmallGraph) {
   const std::string graph = file("triangle.txt", "A B 4\nB C 1\nA C 3\n");
-  const rlim_t start = smallestStartingLimit(graph);
+  const rlim_t start = smallestStartingLimit();
   // Page by page over the first half MiB, where the run's first allocations
   // fail, then coarser up to where it succeeds.
   std::vector<rlim_t> limits = steps(start, start + 512 * kKiB, 4 * kKiB);
@@ -108,7 +113,7 @@ TEST_F(OutOfMemory, EveryLimitAboveTheStartOnASmallGraph) {
 TEST_F(OutOfMemory, EveryPhaseOfALargerGraph) {
   const mstweight::testing::GraphText ring = mstweight::testing::ringGraph(200000);
   const std::string graph = file("ring.txt", ring.records);
-  const rlim_t start = smallestStartingLimit(graph);
+  const rlim_t start = smallestStartingLimit();
   // It fits in about 20 MiB above the start.
   std::vector<rlim_t> limits = steps(start, start + 32 * kMiB, 256 * kKiB);
   for (const rlim_t extra : {64 * kMiB, 128 * kMiB}) limits.push_back(start + extra);
