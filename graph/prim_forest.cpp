@@ -1,36 +1,167 @@
 #include "graph/prim_forest.hpp"
 
-#include "graph/prim_queue.hpp"
+#include <algorithm>
+#include <bit>
+#include <limits>
+
+#include "graph/bucket_frontier.hpp"
+#include "graph/pod_array.hpp"
 
 namespace mstweight {
 
-std::int64_t primTotal(const Adjacency& adjacency, std::uint32_t vertexCount) {
-  PrimQueue queue(vertexCount);
-  std::int64_t total = 0;
-  // Each untaken vertex, in id order, roots the next tree of the forest once
-  // the previous tree can grow no further.
-  for (std::uint32_t startVertex = 0; startVertex < vertexCount; ++startVertex) {
-    if (queue.taken(startVertex)) continue;
-    queue.lower(startVertex, 0);
-    while (!queue.empty()) {
-      const PrimQueue::Node best = queue.takeMin();
-      total += best.key;
-      const std::uint32_t bestVertex = best.vertex;
-      const std::uint64_t begin = adjacency.neighboursBegin(bestVertex);
-      const std::uint64_t end = adjacency.neighboursEnd(bestVertex);
-      for (std::uint64_t i = begin; i < end; ++i) queue.prefetch(adjacency.entries[i].neighbour);
-      // The vertex now on top is most often the next one taken: start
-      // fetching its adjacency while this one's neighbours are relaxed.
-      if (!queue.empty()) {
-        __builtin_prefetch(adjacency.entries.data() + adjacency.neighboursBegin(queue.top()));
-      }
-      for (std::uint64_t i = begin; i < end; ++i) {
-        const auto [adjacentVertex, weight] = adjacency.entries[i];
-        queue.lower(adjacentVertex, weight);
+namespace {
+
+constexpr std::int32_t kNoEdgeKey = std::numeric_limits<std::int32_t>::max();
+
+// The least and greatest weight of a sample of the entries, spread evenly.
+std::pair<std::int32_t, std::int32_t> sampledWeightRange(const Adjacency& adjacency) {
+  constexpr std::size_t kSamples = 1024;
+  const std::size_t count = adjacency.entries.size();
+  if (count == 0) return {0, 0};
+  const std::size_t stride = count > kSamples ? count / kSamples : 1;
+  std::int32_t low = adjacency.entries[0].weight;
+  std::int32_t high = low;
+  for (std::size_t i = 0; i < count; i += stride) {
+    low = std::min(low, adjacency.entries[i].weight);
+    high = std::max(high, adjacency.entries[i].weight);
+  }
+  return {low, high};
+}
+
+// Lazy Prim: each improvement of a vertex's key queues a new entry, and the
+// entries of vertices already taken are skipped as they come out.
+//
+// A vertex's key and the start of its adjacency share one record (the end
+// is the next record's start), so taking a vertex costs one miss less than
+// reading the adjacency offsets; `Index` is 32 bits whenever the entries
+// allow it, so a record is 8 bytes.
+template <class Index>
+class LazyPrim {
+ public:
+  LazyPrim(const Adjacency& adjacency, std::uint32_t vertexCount, FrontierLimits limits)
+      : entries_(adjacency.entries.data()),
+        vertexCount_(vertexCount),
+        taken_(PodArray<std::uint64_t>::zeroed((std::size_t{vertexCount} + 63) / 64)),
+        frontier_(frontierFor(adjacency, vertexCount, limits)),
+        compactAt_(limits.compactAt != 0 ? limits.compactAt : 2 * std::size_t{vertexCount} + 1024) {
+    records_.resize(std::size_t{vertexCount} + 1);
+    for (std::uint32_t v = 0; v < vertexCount; ++v) {
+      records_[v] = {kNoEdgeKey, static_cast<Index>(adjacency.neighboursBegin(v))};
+    }
+    records_[vertexCount] = {kNoEdgeKey, static_cast<Index>(adjacency.entries.size())};
+  }
+
+  std::int64_t total() {
+    std::int64_t total = 0;
+    // Each untaken vertex, in id order, roots the next tree of the forest once
+    // the previous tree can grow no further.
+    for (std::uint32_t startVertex = 0; startVertex < vertexCount_; ++startVertex) {
+      if (isTaken(startVertex)) continue;
+      take(startVertex);
+      while (!frontier_.empty()) {
+        const BucketFrontier::Entry best = frontier_.pop();
+        if (isTaken(best.vertex)) continue;  // superseded by a lighter entry
+        total += BucketFrontier::weightOf(best.key);
+        take(best.vertex);
       }
     }
+    return total;
   }
-  return total;
+
+ private:
+  struct Record {
+    std::int32_t key;
+    Index begin;
+  };
+
+  static BucketFrontier frontierFor(const Adjacency& adjacency, std::uint32_t vertexCount,
+                                    FrontierLimits limits) {
+    const auto [low, high] = sampledWeightRange(adjacency);
+    const std::uint32_t lowKey = BucketFrontier::orderedKey(low);
+    const std::uint32_t highKey = BucketFrontier::orderedKey(high);
+    std::uint32_t bits = limits.bucketBits;
+    if (bits == 0) {
+      // Enough buckets for one per key of a narrow range (with the two
+      // outer ones), but not more than the graph can fill.
+      const auto forRange =
+          static_cast<std::uint32_t>(std::bit_width(std::uint64_t{highKey} - lowKey + 2));
+      const std::uint32_t forGraph = std::max(14U, std::bit_width(vertexCount)) - 4;
+      bits = std::clamp(std::min(forRange, forGraph), 2U, BucketFrontier::kMaxBucketBits);
+    }
+    return BucketFrontier(lowKey, highKey, bits);
+  }
+
+  [[nodiscard]] bool isTaken(std::uint32_t v) const {
+    return (taken_[v / 64] >> (v % 64) & 1) != 0;
+  }
+
+  void take(std::uint32_t vertex) {
+    taken_[vertex / 64] |= std::uint64_t{1} << (vertex % 64);
+    const Adjacency::Entry* first = entries_ + records_[vertex].begin;
+    const Adjacency::Entry* last = entries_ + records_[vertex + 1].begin;
+    for (const Adjacency::Entry* entry = first; entry != last; ++entry) {
+      if (!isTaken(entry->neighbour)) __builtin_prefetch(&records_[entry->neighbour]);
+    }
+    // The next vertex to come out is most often known already: start fetching
+    // its adjacency, and the records of the two after it, while this one's
+    // neighbours are relaxed.
+    std::size_t ahead = 0;
+    frontier_.peek(3, [this, &ahead](BucketFrontier::Entry next) {
+      if (ahead++ == 0) {
+        __builtin_prefetch(entries_ + records_[next.vertex].begin);
+      } else {
+        __builtin_prefetch(&records_[next.vertex]);
+      }
+    });
+    std::uint32_t bound = frontier_.lowerBound();
+    for (const Adjacency::Entry* entry = first; entry != last; ++entry) {
+      const auto [neighbour, weight] = *entry;
+      if (isTaken(neighbour)) continue;
+      Record& record = records_[neighbour];
+      if (weight >= record.key) continue;
+      record.key = weight;
+      const std::uint32_t key = BucketFrontier::orderedKey(weight);
+      // Lighter than all that is queued: this neighbour comes out next.
+      if (key < bound) {
+        bound = key;
+        __builtin_prefetch(entries_ + record.begin);
+      }
+      frontier_.push({key, neighbour});
+    }
+    if (frontier_.size() > compactAt_) dropStale();
+  }
+
+  // Keeps one entry per queued vertex, so the frontier never holds more than
+  // compactAt_ entries, whatever the number of improvements.
+  void dropStale() {
+    frontier_.compact([this](BucketFrontier::Entry entry) {
+      return !isTaken(entry.vertex) &&
+             records_[entry.vertex].key == BucketFrontier::weightOf(entry.key);
+    });
+    compactAt_ = std::max(compactAt_, 2 * frontier_.size());
+  }
+
+  const Adjacency::Entry* entries_;
+  std::uint32_t vertexCount_;
+  PodArray<Record> records_;
+  PodArray<std::uint64_t> taken_;
+  BucketFrontier frontier_;
+  std::size_t compactAt_;
+};
+
+}  // namespace
+
+std::int64_t primTotal(const Adjacency& adjacency, std::uint32_t vertexCount,
+                       FrontierLimits limits) {
+  if (adjacency.entries.size() <= std::numeric_limits<std::uint32_t>::max() &&
+      !limits.wideOffsets) {
+    return LazyPrim<std::uint32_t>(adjacency, vertexCount, limits).total();
+  }
+  return LazyPrim<std::uint64_t>(adjacency, vertexCount, limits).total();
+}
+
+std::int64_t primTotal(const Adjacency& adjacency, std::uint32_t vertexCount) {
+  return primTotal(adjacency, vertexCount, FrontierLimits{});
 }
 
 }  // namespace mstweight

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "graph/adjacency.hpp"
@@ -10,5 +11,15 @@ namespace mstweight {
 // `vertexCount`, grown by Prim's algorithm from each vertex not yet reached,
 // in id order. Exact in 64 bits.
 std::int64_t primTotal(const Adjacency& adjacency, std::uint32_t vertexCount);
+
+// Sizes that primTotal chooses from the graph, to be forced by tests so that
+// small graphs cross them. Zero means "choose".
+struct FrontierLimits {
+  std::uint32_t bucketBits = 0;  // 2^bucketBits buckets in the frontier
+  std::size_t compactAt = 0;     // queued entries that trigger dropping stale ones
+  bool wideOffsets = false;      // 64-bit adjacency offsets even when 32 bits would do
+};
+std::int64_t primTotal(const Adjacency& adjacency, std::uint32_t vertexCount,
+                       FrontierLimits limits);
 
 }  // namespace mstweight
