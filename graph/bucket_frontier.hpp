@@ -92,8 +92,9 @@ class BucketFrontier {
     return entry;
   }
 
-  // Calls `visit` on up to `count` of the next entries to come out, in order,
-  // as far as they are known without work.
+  // Calls `visit` on the next entries to come out, in order, as far as they
+  // are known without work, until it has returned true `count` times (it
+  // returns false for an entry it skips, such as one of a taken vertex).
   template <class Visit>
   void peek(std::size_t count, const Visit& visit) const {
     if (!heap_.empty()) {
@@ -104,7 +105,9 @@ class BucketFrontier {
     const std::size_t bucket = lowestBucket();
     if (!isExact(bucket)) return;
     const std::vector<Entry>& entries = buckets_[bucket];
-    for (std::size_t i = entries.size(); i-- > 0 && count-- > 0;) visit(entries[i]);
+    for (std::size_t i = entries.size(); i-- > 0 && count > 0;) {
+      if (visit(entries[i])) --count;
+    }
   }
 
   // Drops every entry for which `keep` is false; frees spare capacity.

@@ -85,7 +85,7 @@ class LazyPrim {
       // outer ones), but not more than the graph can fill.
       const auto forRange =
           static_cast<std::uint32_t>(std::bit_width(std::uint64_t{highKey} - lowKey + 2));
-      const std::uint32_t forGraph = std::max(14U, std::bit_width(vertexCount)) - 4;
+      const std::uint32_t forGraph = std::clamp(std::bit_width(vertexCount), 21U, 24U) - 11;
       bits = std::clamp(std::min(forRange, forGraph), 2U, BucketFrontier::kMaxBucketBits);
     }
     return BucketFrontier(lowKey, highKey, bits);
@@ -107,11 +107,13 @@ class LazyPrim {
     // neighbours are relaxed.
     std::size_t ahead = 0;
     frontier_.peek(3, [this, &ahead](BucketFrontier::Entry next) {
+      if (isTaken(next.vertex)) return false;
       if (ahead++ == 0) {
         __builtin_prefetch(entries_ + records_[next.vertex].begin);
       } else {
         __builtin_prefetch(&records_[next.vertex]);
       }
+      return true;
     });
     std::uint32_t bound = frontier_.lowerBound();
     for (const Adjacency::Entry* entry = first; entry != last; ++entry) {
