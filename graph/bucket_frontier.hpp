@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "graph/pod_array.hpp"
+
 namespace mstweight {
 
 // A lazy frontier for Prim's algorithm: entries (key, vertex) are only ever
@@ -24,6 +26,11 @@ namespace mstweight {
 // so each entry moves once. Bucket 0 holds the keys below the expected range
 // and the last bucket those above it; both are always opened, so a wrong
 // estimate of the range costs time, never order.
+//
+// Buckets are chains of fixed blocks from one pool, reused through a free
+// list, so the memory is about that of the entries queued at the peak, plus
+// one partly filled block per bucket; in a chain only the first block may be
+// partly filled.
 //
 // Prim's extracted keys are not monotone (a new neighbour may be lighter
 // than every queued key), so, unlike a radix heap, no bucket is ever closed
@@ -52,7 +59,7 @@ class BucketFrontier {
     // Buckets 1 .. lastBucket_ - 1 are the range itself.
     const std::uint64_t span = std::uint64_t{high} - low + 1;
     while ((span - 1) >> shift_ >= lastBucket_ - 1) ++shift_;
-    buckets_.resize(lastBucket_ + 1);
+    buckets_.assign(lastBucket_ + 1, Chain{});
     words_.assign((lastBucket_ + 1 + 63) / 64, 0);
     summary_.assign((words_.size() + 63) / 64, 0);
   }
@@ -75,8 +82,7 @@ class BucketFrontier {
       heapPush(entry);
       return;
     }
-    if (buckets_[bucket].empty()) mark(bucket);
-    buckets_[bucket].push_back(entry);
+    append(bucket, entry);
   }
 
   // Takes out an entry of least key. Not on an empty frontier.
@@ -84,58 +90,71 @@ class BucketFrontier {
     --size_;
     if (!heap_.empty()) return heapPop();
     const std::size_t bucket = lowestBucket();
-    std::vector<Entry>& entries = buckets_[bucket];
     if (!isExact(bucket)) return open(bucket);
-    const Entry entry = entries.back();
-    entries.pop_back();
-    if (entries.empty()) unmark(bucket);
+    Chain& chain = buckets_[bucket];
+    const Entry entry = pool_[std::size_t{chain.head} * kBlock + --chain.count];
+    if (chain.count == 0) {
+      const std::uint32_t block = chain.head;
+      chain = {next_[block], kBlock};
+      freeBlock(block);
+      if (chain.head == kNoBlock) {
+        chain.count = 0;
+        unmark(bucket);
+      }
+    }
     return entry;
   }
 
   // Calls `visit` on the next entries to come out, in order, as far as they
-  // are known without work, until it has returned true `count` times (it
+  // are known without work, until it has returned true `wanted` times (it
   // returns false for an entry it skips, such as one of a taken vertex).
   template <class Visit>
-  void peek(std::size_t count, const Visit& visit) const {
+  void peek(std::size_t wanted, const Visit& visit) const {
     if (!heap_.empty()) {
       visit(heap_.front());
       return;
     }
-    if (size_ == 0) return;
+    if (size_ == 0 || wanted == 0) return;
     const std::size_t bucket = lowestBucket();
     if (!isExact(bucket)) return;
-    const std::vector<Entry>& entries = buckets_[bucket];
-    for (std::size_t i = entries.size(); i-- > 0 && count > 0;) {
-      if (visit(entries[i])) --count;
+    const Chain& chain = buckets_[bucket];
+    std::size_t count = chain.count;
+    for (std::uint32_t block = chain.head; block != kNoBlock; block = next_[block]) {
+      for (std::size_t i = count; i-- > 0;) {
+        if (visit(pool_[std::size_t{block} * kBlock + i]) && --wanted == 0) return;
+      }
+      count = kBlock;
     }
   }
 
-  // Drops every entry for which `keep` is false; frees spare capacity.
+  // Drops every entry for which `keep` is false.
   template <class Keep>
   void compact(const Keep& keep) {
-    size_ = filter(heap_, keep);
-    std::vector<Entry> rebuilt;
-    rebuilt.swap(heap_);
-    for (const Entry& entry : rebuilt) heapPush(entry);
+    std::vector<Entry> kept;
+    kept.swap(heap_);
+    for (const Entry& entry : kept) {
+      if (keep(entry)) heapPush(entry);
+    }
+    size_ = heap_.size();
     for (std::size_t bucket = 0; bucket <= lastBucket_; ++bucket) {
-      std::vector<Entry>& entries = buckets_[bucket];
-      if (entries.empty()) continue;
-      size_ += filter(entries, keep);
-      if (entries.empty()) unmark(bucket);
+      if (buckets_[bucket].head == kNoBlock) continue;
+      kept.clear();
+      drain(bucket, [&kept, &keep](Entry entry) {
+        if (keep(entry)) kept.push_back(entry);
+      });
+      for (const Entry& entry : kept) append(bucket, entry);
+      size_ += kept.size();
     }
   }
 
  private:
-  template <class Keep>
-  static std::size_t filter(std::vector<Entry>& entries, const Keep& keep) {
-    std::size_t kept = 0;
-    for (const Entry& entry : entries) {
-      if (keep(entry)) entries[kept++] = entry;
-    }
-    entries.resize(kept);
-    entries.shrink_to_fit();
-    return kept;
-  }
+  static constexpr std::uint32_t kBlock = 32;
+  static constexpr std::uint32_t kNoBlock = std::numeric_limits<std::uint32_t>::max();
+
+  struct Chain {
+    std::uint32_t head = kNoBlock;
+    std::uint32_t count = 0;  // entries in the head block
+  };
 
   [[nodiscard]] std::size_t bucketOf(std::uint32_t key) const {
     if (key < low_) return 0;
@@ -151,6 +170,50 @@ class BucketFrontier {
   [[nodiscard]] std::uint32_t bucketFloor(std::size_t bucket) const {
     if (bucket == 0) return 0;
     return low_ + static_cast<std::uint32_t>((bucket - 1) << shift_);
+  }
+
+  void append(std::size_t bucket, Entry entry) {
+    Chain& chain = buckets_[bucket];
+    if (chain.head == kNoBlock) mark(bucket);
+    if (chain.head == kNoBlock || chain.count == kBlock) {
+      const std::uint32_t block = newBlock();
+      next_[block] = chain.head;
+      chain = {block, 0};
+    }
+    pool_[std::size_t{chain.head} * kBlock + chain.count++] = entry;
+  }
+
+  std::uint32_t newBlock() {
+    if (freeBlocks_ != kNoBlock) {
+      const std::uint32_t block = freeBlocks_;
+      freeBlocks_ = next_[block];
+      return block;
+    }
+    const auto block = static_cast<std::uint32_t>(next_.size());
+    next_.push_back(kNoBlock);
+    pool_.grow(kBlock);
+    return block;
+  }
+
+  void freeBlock(std::uint32_t block) {
+    next_[block] = freeBlocks_;
+    freeBlocks_ = block;
+  }
+
+  // Calls `visit` on every entry of a bucket and empties it.
+  template <class Visit>
+  void drain(std::size_t bucket, const Visit& visit) {
+    Chain& chain = buckets_[bucket];
+    std::size_t count = chain.count;
+    for (std::uint32_t block = chain.head; block != kNoBlock;) {
+      for (std::size_t i = 0; i < count; ++i) visit(pool_[std::size_t{block} * kBlock + i]);
+      const std::uint32_t following = next_[block];
+      freeBlock(block);
+      block = following;
+      count = kBlock;
+    }
+    chain = Chain{};
+    unmark(bucket);
   }
 
   void mark(std::size_t bucket) {
@@ -175,9 +238,8 @@ class BucketFrontier {
 
   // Moves a bucket into the heap and takes its least entry.
   Entry open(std::size_t bucket) {
-    unmark(bucket);
+    drain(bucket, [this](Entry entry) { heap_.push_back(entry); });
     openBucket_ = bucket;
-    heap_.swap(buckets_[bucket]);
     for (std::size_t slot = heap_.size() / 2; slot-- > 0;) siftDown(slot, heap_[slot]);
     return heapPop();
   }
@@ -198,8 +260,7 @@ class BucketFrontier {
     const Entry top = heap_.front();
     const Entry last = heap_.back();
     heap_.pop_back();
-    const std::size_t size = heap_.size();
-    if (size != 0) siftDown(0, last);
+    if (!heap_.empty()) siftDown(0, last);
     return top;
   }
 
@@ -220,7 +281,10 @@ class BucketFrontier {
   std::uint32_t low_;
   std::size_t lastBucket_;
   std::uint32_t shift_ = 0;
-  std::vector<std::vector<Entry>> buckets_;
+  std::vector<Chain> buckets_;
+  PodArray<Entry> pool_;          // blocks of kBlock entries
+  PodArray<std::uint32_t> next_;  // per block: the next of its chain or of the free list
+  std::uint32_t freeBlocks_ = kNoBlock;
   std::vector<std::uint64_t> words_;    // bit b: bucket b has entries
   std::vector<std::uint64_t> summary_;  // bit w: words_[w] is not zero
   std::vector<Entry> heap_;             // the open bucket and all below it
