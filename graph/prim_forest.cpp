@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
+#include <utility>
 
 #include "graph/bucket_frontier.hpp"
 #include "graph/pod_array.hpp"
@@ -151,19 +152,41 @@ class LazyPrim {
   std::size_t compactAt_;
 };
 
+// `consumed`, when given, is `adjacency` itself, freed but for its entries
+// as soon as the records are built.
+template <class Index>
+std::int64_t lazyPrimTotal(const Adjacency& adjacency, std::uint32_t vertexCount,
+                           FrontierLimits limits, Adjacency* consumed) {
+  LazyPrim<Index> prim(adjacency, vertexCount, limits);
+  if (consumed == nullptr) return prim.total();
+  // The entries stay where they are, so the records still point into them.
+  const PodArray<Adjacency::Entry> entries = std::move(consumed->entries);
+  *consumed = Adjacency{};
+  return prim.total();
+}
+
+std::int64_t run(const Adjacency& adjacency, std::uint32_t vertexCount, FrontierLimits limits,
+                 Adjacency* consumed) {
+  if (adjacency.entries.size() <= std::numeric_limits<std::uint32_t>::max() &&
+      !limits.wideOffsets) {
+    return lazyPrimTotal<std::uint32_t>(adjacency, vertexCount, limits, consumed);
+  }
+  return lazyPrimTotal<std::uint64_t>(adjacency, vertexCount, limits, consumed);
+}
+
 }  // namespace
 
 std::int64_t primTotal(const Adjacency& adjacency, std::uint32_t vertexCount,
                        FrontierLimits limits) {
-  if (adjacency.entries.size() <= std::numeric_limits<std::uint32_t>::max() &&
-      !limits.wideOffsets) {
-    return LazyPrim<std::uint32_t>(adjacency, vertexCount, limits).total();
-  }
-  return LazyPrim<std::uint64_t>(adjacency, vertexCount, limits).total();
+  return run(adjacency, vertexCount, limits, nullptr);
 }
 
 std::int64_t primTotal(const Adjacency& adjacency, std::uint32_t vertexCount) {
-  return primTotal(adjacency, vertexCount, FrontierLimits{});
+  return run(adjacency, vertexCount, FrontierLimits{}, nullptr);
+}
+
+std::int64_t primTotal(Adjacency&& adjacency, std::uint32_t vertexCount) {
+  return run(adjacency, vertexCount, FrontierLimits{}, &adjacency);
 }
 
 }  // namespace mstweight

@@ -12,6 +12,10 @@ namespace mstweight {
 // in id order. Exact in 64 bits.
 std::int64_t primTotal(const Adjacency& adjacency, std::uint32_t vertexCount);
 
+// The same, for an adjacency not needed afterwards: all of it but the
+// entries is freed once Prim's own per-vertex records are built.
+std::int64_t primTotal(Adjacency&& adjacency, std::uint32_t vertexCount);
+
 // Sizes that primTotal chooses from the graph, to be forced by tests so that
 // small graphs cross them. Zero means "choose".
 struct FrontierLimits {

@@ -68,6 +68,10 @@ void expectMatchesReference(const IdGraph& graph, const std::string& label) {
   for (const auto& [variant, limits] : limitVariants()) {
     EXPECT_EQ(primTotal(adjacency, graph.vertices, limits), expected) << label << ", " << variant;
   }
+  EXPECT_EQ(primTotal(buildAdjacency(graph.edges.data(), graph.edges.size(), graph.vertices),
+                      graph.vertices),
+            expected)
+      << label << ", adjacency consumed";
 }
 
 TEST(PrimForest, SmallCases) {
