@@ -7,6 +7,7 @@
 
 #include "graph/bucket_frontier.hpp"
 #include "graph/pod_array.hpp"
+#include "graph/prim_queue.hpp"
 
 namespace mstweight {
 
@@ -29,6 +30,33 @@ std::pair<std::int32_t, std::int32_t> sampledWeightRange(const Adjacency& adjace
   return {low, high};
 }
 
+// How the frontier spreads its keys, from a sample of the weights.
+struct FrontierPlan {
+  std::uint32_t lowKey;
+  std::uint32_t highKey;
+  std::uint32_t bucketBits;
+  bool oneKeyPerBucket;  // the weights are narrow enough
+};
+
+FrontierPlan planFrontier(const Adjacency& adjacency, std::uint32_t vertexCount,
+                          FrontierLimits limits) {
+  const auto [low, high] = sampledWeightRange(adjacency);
+  const std::uint32_t lowKey = BucketFrontier::orderedKey(low);
+  const std::uint32_t highKey = BucketFrontier::orderedKey(high);
+  // One bucket per key of a narrow range, with the two outer ones.
+  const auto forRange =
+      static_cast<std::uint32_t>(std::bit_width(std::uint64_t{highKey} - lowKey + 2));
+  // Otherwise 2^10 buckets up to 2^21 vertices, 2^13 from 2^24: at 10M
+  // vertices with any int32 weights, 2^13 took 0.75x the time of the indexed
+  // heap and 2^16 0.84x (bucket ends scattered over more cache lines); at
+  // 200k vertices 2^8 to 2^12 were alike, 2^16 40% slower.
+  const std::uint32_t forGraph = std::clamp(std::bit_width(vertexCount), 21U, 24U) - 11;
+  std::uint32_t bits = limits.bucketBits;
+  if (bits == 0)
+    bits = std::clamp(std::min(forRange, forGraph), 2U, BucketFrontier::kMaxBucketBits);
+  return {lowKey, highKey, bits, forRange <= bits};
+}
+
 // Lazy Prim: each improvement of a vertex's key queues a new entry, and the
 // entries of vertices already taken are skipped as they come out.
 //
@@ -39,11 +67,12 @@ std::pair<std::int32_t, std::int32_t> sampledWeightRange(const Adjacency& adjace
 template <class Index>
 class LazyPrim {
  public:
-  LazyPrim(const Adjacency& adjacency, std::uint32_t vertexCount, FrontierLimits limits)
+  LazyPrim(const Adjacency& adjacency, std::uint32_t vertexCount, FrontierLimits limits,
+           FrontierPlan plan)
       : entries_(adjacency.entries.data()),
         vertexCount_(vertexCount),
         taken_(PodArray<std::uint64_t>::zeroed((std::size_t{vertexCount} + 63) / 64)),
-        frontier_(frontierFor(adjacency, vertexCount, limits)),
+        frontier_(plan.lowKey, plan.highKey, plan.bucketBits),
         compactAt_(limits.compactAt != 0 ? limits.compactAt : 2 * std::size_t{vertexCount} + 1024) {
     records_.resize(std::size_t{vertexCount} + 1);
     for (std::uint32_t v = 0; v < vertexCount; ++v) {
@@ -74,23 +103,6 @@ class LazyPrim {
     std::int32_t key;
     Index begin;
   };
-
-  static BucketFrontier frontierFor(const Adjacency& adjacency, std::uint32_t vertexCount,
-                                    FrontierLimits limits) {
-    const auto [low, high] = sampledWeightRange(adjacency);
-    const std::uint32_t lowKey = BucketFrontier::orderedKey(low);
-    const std::uint32_t highKey = BucketFrontier::orderedKey(high);
-    std::uint32_t bits = limits.bucketBits;
-    if (bits == 0) {
-      // Enough buckets for one per key of a narrow range (with the two
-      // outer ones), but not more than the graph can fill.
-      const auto forRange =
-          static_cast<std::uint32_t>(std::bit_width(std::uint64_t{highKey} - lowKey + 2));
-      const std::uint32_t forGraph = std::clamp(std::bit_width(vertexCount), 21U, 24U) - 11;
-      bits = std::clamp(std::min(forRange, forGraph), 2U, BucketFrontier::kMaxBucketBits);
-    }
-    return BucketFrontier(lowKey, highKey, bits);
-  }
 
   [[nodiscard]] bool isTaken(std::uint32_t v) const {
     return (taken_[v / 64] >> (v % 64) & 1) != 0;
@@ -152,12 +164,40 @@ class LazyPrim {
   std::size_t compactAt_;
 };
 
+// The eager alternative: an indexed heap that lowers a queued vertex's key in
+// place, so every vertex is queued once.
+std::int64_t indexedHeapTotal(const Adjacency& adjacency, std::uint32_t vertexCount) {
+  PrimQueue queue(vertexCount);
+  std::int64_t total = 0;
+  for (std::uint32_t startVertex = 0; startVertex < vertexCount; ++startVertex) {
+    if (queue.taken(startVertex)) continue;
+    queue.lower(startVertex, 0);
+    while (!queue.empty()) {
+      const PrimQueue::Node best = queue.takeMin();
+      total += best.key;
+      const std::uint32_t bestVertex = best.vertex;
+      const std::uint64_t begin = adjacency.neighboursBegin(bestVertex);
+      const std::uint64_t end = adjacency.neighboursEnd(bestVertex);
+      for (std::uint64_t i = begin; i < end; ++i) queue.prefetch(adjacency.entries[i].neighbour);
+      // The vertex now on top is most often the next one taken.
+      if (!queue.empty()) {
+        __builtin_prefetch(adjacency.entries.data() + adjacency.neighboursBegin(queue.top()));
+      }
+      for (std::uint64_t i = begin; i < end; ++i) {
+        const auto [adjacentVertex, weight] = adjacency.entries[i];
+        queue.lower(adjacentVertex, weight);
+      }
+    }
+  }
+  return total;
+}
+
 // `consumed`, when given, is `adjacency` itself, freed but for its entries
 // as soon as the records are built.
 template <class Index>
 std::int64_t lazyPrimTotal(const Adjacency& adjacency, std::uint32_t vertexCount,
-                           FrontierLimits limits, Adjacency* consumed) {
-  LazyPrim<Index> prim(adjacency, vertexCount, limits);
+                           FrontierLimits limits, FrontierPlan plan, Adjacency* consumed) {
+  LazyPrim<Index> prim(adjacency, vertexCount, limits, plan);
   if (consumed == nullptr) return prim.total();
   // The entries stay where they are, so the records still point into them.
   const PodArray<Adjacency::Entry> entries = std::move(consumed->entries);
@@ -165,13 +205,23 @@ std::int64_t lazyPrimTotal(const Adjacency& adjacency, std::uint32_t vertexCount
   return prim.total();
 }
 
+// Below this many vertices, with weights too wide for one key per bucket,
+// the indexed heap wins: Prim alone at 200k vertices/1M records with any
+// int32 took 0.93x the time of the lazy frontier, at 1M/5M 1.13x.
+constexpr std::uint32_t kIndexedHeapBelow = std::uint32_t{1} << 19;
+
 std::int64_t run(const Adjacency& adjacency, std::uint32_t vertexCount, FrontierLimits limits,
                  Adjacency* consumed) {
+  const FrontierPlan plan = planFrontier(adjacency, vertexCount, limits);
+  const bool indexedHeap = limits.kernel == PrimKernel::indexedHeap ||
+                           (limits.kernel == PrimKernel::chosen && !plan.oneKeyPerBucket &&
+                            vertexCount < kIndexedHeapBelow);
+  if (indexedHeap) return indexedHeapTotal(adjacency, vertexCount);
   if (adjacency.entries.size() <= std::numeric_limits<std::uint32_t>::max() &&
       !limits.wideOffsets) {
-    return lazyPrimTotal<std::uint32_t>(adjacency, vertexCount, limits, consumed);
+    return lazyPrimTotal<std::uint32_t>(adjacency, vertexCount, limits, plan, consumed);
   }
-  return lazyPrimTotal<std::uint64_t>(adjacency, vertexCount, limits, consumed);
+  return lazyPrimTotal<std::uint64_t>(adjacency, vertexCount, limits, plan, consumed);
 }
 
 }  // namespace

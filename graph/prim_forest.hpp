@@ -16,12 +16,19 @@ std::int64_t primTotal(const Adjacency& adjacency, std::uint32_t vertexCount);
 // entries is freed once Prim's own per-vertex records are built.
 std::int64_t primTotal(Adjacency&& adjacency, std::uint32_t vertexCount);
 
-// Sizes that primTotal chooses from the graph, to be forced by tests so that
-// small graphs cross them. Zero means "choose".
+enum class PrimKernel {
+  chosen,        // by the graph's size and weight range
+  lazyFrontier,  // insert-only bucket frontier
+  indexedHeap,   // 8-ary heap with keys lowered in place
+};
+
+// What primTotal chooses from the graph, to be forced by tests so that small
+// graphs cross the thresholds. Zero means "choose".
 struct FrontierLimits {
   std::uint32_t bucketBits = 0;  // 2^bucketBits buckets in the frontier
   std::size_t compactAt = 0;     // queued entries that trigger dropping stale ones
   bool wideOffsets = false;      // 64-bit adjacency offsets even when 32 bits would do
+  PrimKernel kernel = PrimKernel::chosen;
 };
 std::int64_t primTotal(const Adjacency& adjacency, std::uint32_t vertexCount,
                        FrontierLimits limits);

@@ -47,15 +47,17 @@ struct IdGraph {
 };
 
 // The limits each graph is run with: as chosen, and forced so that small
-// graphs cross the frontier's thresholds (few buckets, so buckets are
+// graphs cross the thresholds (each kernel; few buckets, so buckets are
 // opened into the heap; stale entries dropped often; 64-bit offsets).
 const std::vector<std::pair<const char*, FrontierLimits>>& limitVariants() {
   static const std::vector<std::pair<const char*, FrontierLimits>> variants = {
       {"chosen", FrontierLimits{}},
-      {"4 buckets", FrontierLimits{2, 0, false}},
-      {"8 buckets, compact at 1", FrontierLimits{3, 1, false}},
-      {"2^16 buckets, compact at 16", FrontierLimits{16, 16, false}},
-      {"64-bit offsets", FrontierLimits{0, 0, true}},
+      {"lazy frontier", FrontierLimits{0, 0, false, PrimKernel::lazyFrontier}},
+      {"4 buckets", FrontierLimits{2, 0, false, PrimKernel::lazyFrontier}},
+      {"8 buckets, compact at 1", FrontierLimits{3, 1, false, PrimKernel::lazyFrontier}},
+      {"2^16 buckets, compact at 16", FrontierLimits{16, 16, false, PrimKernel::lazyFrontier}},
+      {"64-bit offsets", FrontierLimits{0, 0, true, PrimKernel::lazyFrontier}},
+      {"indexed heap", FrontierLimits{0, 0, false, PrimKernel::indexedHeap}},
   };
   return variants;
 }
