@@ -51,9 +51,9 @@ FrontierPlan planFrontier(const Adjacency& adjacency, std::uint32_t vertexCount,
   // heap and 2^16 0.84x (bucket ends scattered over more cache lines); at
   // 200k vertices 2^8 to 2^12 were alike, 2^16 40% slower.
   const std::uint32_t forGraph = std::clamp(std::bit_width(vertexCount), 21U, 24U) - 11;
-  std::uint32_t bits = limits.bucketBits;
-  if (bits == 0)
-    bits = std::clamp(std::min(forRange, forGraph), 2U, BucketFrontier::kMaxBucketBits);
+  const std::uint32_t wanted =
+      limits.bucketBits != 0 ? limits.bucketBits : std::min(forRange, forGraph);
+  const std::uint32_t bits = std::clamp(wanted, 2U, BucketFrontier::kMaxBucketBits);
   return {lowKey, highKey, bits, forRange <= bits};
 }
 

@@ -54,6 +54,7 @@ const std::vector<std::pair<const char*, FrontierLimits>>& limitVariants() {
       {"chosen", FrontierLimits{}},
       {"lazy frontier", FrontierLimits{0, 0, false, PrimKernel::lazyFrontier}},
       {"4 buckets", FrontierLimits{2, 0, false, PrimKernel::lazyFrontier}},
+      {"2 buckets asked, 4 given", FrontierLimits{1, 0, false, PrimKernel::lazyFrontier}},
       {"8 buckets, compact at 1", FrontierLimits{3, 1, false, PrimKernel::lazyFrontier}},
       {"2^16 buckets, compact at 16", FrontierLimits{16, 16, false, PrimKernel::lazyFrontier}},
       {"64-bit offsets", FrontierLimits{0, 0, true, PrimKernel::lazyFrontier}},
