@@ -64,6 +64,13 @@ FrontierPlan planFrontier(const Adjacency& adjacency, std::uint32_t vertexCount,
 // is the next record's start), so taking a vertex costs one miss less than
 // reading the adjacency offsets; `Index` is 32 bits whenever the entries
 // allow it, so a record is 8 bytes.
+//
+// Memory: the records, a taken bit a vertex, and the frontier, which holds
+// at most compactAt_ (2 a vertex) entries of 8 bytes: once it has more,
+// stale ones are dropped. On the generator's model at 10M vertices/50M
+// records it peaks at 1.63 entries a vertex (130 MB) and never compacts; in
+// all, less than the indexed heap's 16 bytes a vertex beside the offsets,
+// which are freed here when the adjacency is consumed.
 template <class Index>
 class LazyPrim {
  public:
@@ -206,8 +213,10 @@ std::int64_t lazyPrimTotal(const Adjacency& adjacency, std::uint32_t vertexCount
 }
 
 // Below this many vertices, with weights too wide for one key per bucket,
-// the indexed heap wins: Prim alone at 200k vertices/1M records with any
-// int32 took 0.93x the time of the lazy frontier, at 1M/5M 1.13x.
+// the indexed heap wins: Prim alone with any int32 weights, the lazy
+// frontier took 1.05x and 1.11x the time of the heap at 200k vertices/1M
+// records (two runs of 21 interleaved rounds), 1.25x at 50k/250k, and 0.88x
+// at 1M/5M (bench/prim_kernels).
 constexpr std::uint32_t kIndexedHeapBelow = std::uint32_t{1} << 19;
 
 std::int64_t run(const Adjacency& adjacency, std::uint32_t vertexCount, FrontierLimits limits,
