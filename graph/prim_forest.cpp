@@ -67,10 +67,11 @@ FrontierPlan planFrontier(const Adjacency& adjacency, std::uint32_t vertexCount,
 //
 // Memory: the records, a taken bit a vertex, and the frontier, which holds
 // at most compactAt_ (2 a vertex) entries of 8 bytes: once it has more,
-// stale ones are dropped. On the generator's model at 10M vertices/50M
-// records it peaks at 1.63 entries a vertex (130 MB) and never compacts; in
-// all, less than the indexed heap's 16 bytes a vertex beside the offsets,
-// which are freed here when the adjacency is consumed.
+// stale ones are dropped. The adjacency offsets are freed when the adjacency
+// is consumed. On the generator's model at 10M vertices/50M records the
+// frontier peaks at 1.63 entries a vertex (130 MB) and never compacts: 21
+// bytes a vertex beside the entries in all, where the indexed heap and the
+// offsets it reads take 24; 24 at worst.
 template <class Index>
 class LazyPrim {
  public:
