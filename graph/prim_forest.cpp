@@ -215,10 +215,10 @@ std::int64_t lazyPrimTotal(const Adjacency& adjacency, std::uint32_t vertexCount
 
 // Below this many vertices, with weights too wide for one key per bucket,
 // the indexed heap wins: Prim alone with any int32 weights, the lazy
-// frontier took 1.05x and 1.11x the time of the heap at 200k vertices/1M
-// records (two runs of 21 interleaved rounds), 1.25x at 50k/250k, and 0.88x
-// at 1M/5M (bench/prim_kernels).
-constexpr std::uint32_t kIndexedHeapBelow = std::uint32_t{1} << 19;
+// frontier took 1.16x the time of the heap at 50k vertices/250k records,
+// 0.98x and 1.00x at 100k and 130k, 0.89x and 0.92x at 200k, 0.88x at 400k
+// (bench/prim_kernels, 11 to 21 interleaved rounds).
+constexpr std::uint32_t kIndexedHeapBelow = std::uint32_t{1} << 17;
 
 std::int64_t run(const Adjacency& adjacency, std::uint32_t vertexCount, FrontierLimits limits,
                  Adjacency* consumed) {

@@ -95,7 +95,7 @@ TEST(BucketFrontier, PopsInKeyOrderForEveryShape) {
 }
 
 TEST(BucketFrontier, ExtremeKeysAndKeysFarBelowTheOpenBucket) {
-  // Wide buckets, so that the first pop opens one into the heap; then keys
+  // Wide buckets, so that the first pop opens one; then keys
   // far below it arrive.
   BucketFrontier frontier(keyOf(0), keyOf(1 << 20), 3);
   frontier.push({keyOf(900000), 1});
@@ -144,7 +144,7 @@ TEST(BucketFrontier, PeekShowsTheNextEntries) {
   };
   const std::vector<PeekCase> cases = {
       {"one key per bucket", 1, 100, 8},
-      {"buckets opened into the heap", 1, 100000, 3},
+      {"buckets opened and sorted", 1, 100000, 3},
   };
   for (const PeekCase& c : cases) {
     std::mt19937_64 random(3);
@@ -179,7 +179,7 @@ TEST(BucketFrontier, CompactKeepsOnlyWhatIsAsked) {
     for (std::uint32_t v = 0; v < 3000; ++v) {
       frontier.push({keyOf(static_cast<std::int32_t>(v * 7919 % 1000)), v});
     }
-    frontier.pop();  // with few bits, a bucket is open in the heap now
+    frontier.pop();  // with few bits, a bucket is open now
     frontier.compact([](Entry entry) { return entry.vertex % 3 == 0; });
     std::uint32_t lastKey = 0;
     std::size_t count = 0;
