@@ -83,11 +83,19 @@ class LazyPrim {
         frontier_(plan.lowKey, plan.highKey, plan.bucketBits),
         compactAt_(limits.compactAt != 0 ? limits.compactAt : 2 * std::size_t{vertexCount} + 1024) {
     records_.resize(std::size_t{vertexCount} + 1);
+    std::uint64_t end = 0;
     for (std::uint32_t v = 0; v < vertexCount; ++v) {
-      records_[v] = {kNoEdgeKey, static_cast<Index>(adjacency.neighboursBegin(v))};
+      const std::uint64_t begin = adjacency.neighboursBegin(v);
+      contiguous_ = contiguous_ && (v == 0 || begin == end);
+      records_[v] = {kNoEdgeKey, static_cast<Index>(begin)};
+      end = adjacency.neighboursEnd(v);
     }
-    records_[vertexCount] = {kNoEdgeKey, static_cast<Index>(adjacency.entries.size())};
+    records_[vertexCount] = {kNoEdgeKey, static_cast<Index>(end)};
   }
+
+  // Whether each vertex's entries end where the next one's begin, as the
+  // records assume; otherwise total() must not be called.
+  [[nodiscard]] bool contiguous() const { return contiguous_; }
 
   std::int64_t total() {
     std::int64_t total = 0;
@@ -170,6 +178,7 @@ class LazyPrim {
   PodArray<std::uint64_t> taken_;
   BucketFrontier frontier_;
   std::size_t compactAt_;
+  bool contiguous_ = true;
 };
 
 // The eager alternative: an indexed heap that lowers a queued vertex's key in
@@ -206,6 +215,8 @@ template <class Index>
 std::int64_t lazyPrimTotal(const Adjacency& adjacency, std::uint32_t vertexCount,
                            FrontierLimits limits, FrontierPlan plan, Adjacency* consumed) {
   LazyPrim<Index> prim(adjacency, vertexCount, limits, plan);
+  // An adjacency with gaps between vertices is still read right by the heap.
+  if (!prim.contiguous()) return indexedHeapTotal(adjacency, vertexCount);
   if (consumed == nullptr) return prim.total();
   // The entries stay where they are, so the records still point into them.
   const PodArray<Adjacency::Entry> entries = std::move(consumed->entries);
