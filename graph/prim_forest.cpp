@@ -35,7 +35,6 @@ struct FrontierPlan {
   std::uint32_t lowKey;
   std::uint32_t highKey;
   std::uint32_t bucketBits;
-  bool oneKeyPerBucket;  // the weights are narrow enough
 };
 
 FrontierPlan planFrontier(const Adjacency& adjacency, std::uint32_t vertexCount,
@@ -54,7 +53,7 @@ FrontierPlan planFrontier(const Adjacency& adjacency, std::uint32_t vertexCount,
   const std::uint32_t wanted =
       limits.bucketBits != 0 ? limits.bucketBits : std::min(forRange, forGraph);
   const std::uint32_t bits = std::clamp(wanted, 2U, BucketFrontier::kMaxBucketBits);
-  return {lowKey, highKey, bits, forRange <= bits};
+  return {lowKey, highKey, bits};
 }
 
 // Lazy Prim: each improvement of a vertex's key queues a new entry, and the
@@ -224,19 +223,21 @@ std::int64_t lazyPrimTotal(const Adjacency& adjacency, std::uint32_t vertexCount
   return prim.total();
 }
 
-// Below this many vertices, with weights too wide for one key per bucket,
-// the indexed heap wins: Prim alone with any int32 weights, the lazy
-// frontier took 1.16x the time of the heap at 50k vertices/250k records,
-// 0.98x and 1.00x at 100k and 130k, 0.89x and 0.92x at 200k, 0.88x at 400k
-// (bench/prim_kernels, 11 to 21 interleaved rounds).
+// Below this many vertices the graph is close to cache-resident and the
+// indexed heap, which queues each vertex once, is as fast or faster. Prim
+// alone (bench/prim_kernels, 9 to 21 interleaved rounds), the lazy
+// frontier's time against the heap's: weights 1..1000, uniform 100k
+// vertices/500k records 0.98x, 120k/1M 1.04x, R-MAT 120k/1M 1.08x and
+// 1.09x, uniform 200k/1M 0.74x to 0.79x, R-MAT 230k/2M 1.04x, 472k/5M 0.81x
+// to 0.85x; any int32, 50k/250k 1.16x, 100k and 130k 0.98x and 1.00x, 200k
+// 0.83x to 0.92x.
 constexpr std::uint32_t kIndexedHeapBelow = std::uint32_t{1} << 17;
 
 std::int64_t run(const Adjacency& adjacency, std::uint32_t vertexCount, FrontierLimits limits,
                  Adjacency* consumed) {
   const FrontierPlan plan = planFrontier(adjacency, vertexCount, limits);
   const bool indexedHeap = limits.kernel == PrimKernel::indexedHeap ||
-                           (limits.kernel == PrimKernel::chosen && !plan.oneKeyPerBucket &&
-                            vertexCount < kIndexedHeapBelow);
+                           (limits.kernel == PrimKernel::chosen && vertexCount < kIndexedHeapBelow);
   if (indexedHeap) return indexedHeapTotal(adjacency, vertexCount);
   if (adjacency.entries.size() <= std::numeric_limits<std::uint32_t>::max() &&
       !limits.wideOffsets) {

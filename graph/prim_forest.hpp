@@ -17,7 +17,7 @@ std::int64_t primTotal(const Adjacency& adjacency, std::uint32_t vertexCount);
 std::int64_t primTotal(Adjacency&& adjacency, std::uint32_t vertexCount);
 
 enum class PrimKernel {
-  chosen,        // by the graph's size and weight range
+  chosen,        // by the graph's size
   lazyFrontier,  // insert-only bucket frontier
   indexedHeap,   // 8-ary heap with keys lowered in place
 };
