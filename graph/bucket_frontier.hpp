@@ -121,6 +121,7 @@ class BucketFrontier {
   // returns false for an entry it skips, such as one of a taken vertex).
   template <class Visit>
   void peek(std::size_t wanted, const Visit& visit) const {
+    if (wanted == 0) return;
     if (isOpen()) {
       const std::uint32_t late = heapKey();
       for (std::size_t i = run_.size(); i-- > 0 && run_[i].key <= late;) {
@@ -129,7 +130,7 @@ class BucketFrontier {
       if (!heap_.empty()) visit(heap_.front());
       return;
     }
-    if (size_ == 0 || wanted == 0) return;
+    if (size_ == 0) return;
     const std::size_t bucket = lowestBucket();
     if (!isExact(bucket)) return;
     const Chain& chain = buckets_[bucket];
