@@ -1,18 +1,23 @@
 // Google Benchmark micro-benchmarks of the three hot paths: splitting an edge
-// list into records, interning names, and the spanning weight itself.
+// list into records, interning names, and the spanning weight itself (with
+// the adjacency build, and Prim's phase alone).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "app/edge_list_reader.hpp"
+#include "graph/adjacency.hpp"
+#include "graph/edge.hpp"
 #include "graph/graph.hpp"
 #include "graph/name_table.hpp"
+#include "graph/prim_forest.hpp"
 
 namespace {
 
@@ -110,6 +115,37 @@ void spanningWeight(benchmark::State& state) {
 BENCHMARK(spanningWeight)
     ->Args({200000, 1000000})
     ->Args({1000000, 5000000})
+    ->Unit(benchmark::kMillisecond);
+
+// Prim alone on a prebuilt adjacency of the generator's model (a random tree,
+// then random pairs): arg 0 vertices, arg 1 records, arg 2 the weights (0:
+// 1..1000, 1: any int32 but 2147483647).
+void primForest(benchmark::State& state) {
+  const auto vertices = static_cast<std::uint32_t>(state.range(0));
+  const auto records = static_cast<std::uint64_t>(state.range(1));
+  std::mt19937_64 random(42);
+  std::vector<Edge> edges;
+  for (std::uint64_t i = 0; i < records; ++i) {
+    const std::uint32_t a = i + 1 < vertices ? static_cast<std::uint32_t>(i + 1)
+                                             : static_cast<std::uint32_t>(random() % vertices);
+    const std::uint32_t b = i + 1 < vertices ? static_cast<std::uint32_t>(random() % (i + 1))
+                                             : static_cast<std::uint32_t>(random() % vertices);
+    auto weight = static_cast<std::int32_t>(1 + random() % 1000);
+    if (state.range(2) != 0) {
+      weight = static_cast<std::int32_t>(static_cast<std::uint32_t>(random()));
+      if (weight == std::numeric_limits<std::int32_t>::max()) --weight;
+    }
+    if (a != b) edges.push_back(a < b ? Edge{a, b, weight} : Edge{b, a, weight});
+  }
+  const Adjacency adjacency = buildAdjacency(edges.data(), edges.size(), vertices);
+  for (auto _ : state) benchmark::DoNotOptimize(primTotal(adjacency, vertices));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * state.range(1)));
+}
+BENCHMARK(primForest)
+    ->Args({200000, 1000000, 0})
+    ->Args({200000, 1000000, 1})
+    ->Args({1000000, 5000000, 0})
+    ->Args({1000000, 5000000, 1})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <utility>
 
 #include "graph/adjacency.hpp"
 #include "graph/graph.hpp"
@@ -14,8 +15,8 @@ std::int64_t Graph::minimumSpanningWeight() const& {
 std::int64_t Graph::minimumSpanningWeight() && {
   const std::uint32_t vertices = vertexCount();
   names_.release();
-  const Adjacency adjacency = buildAdjacency(edges_.takeRecords(), vertices);
-  return primTotal(adjacency, vertices);
+  Adjacency adjacency = buildAdjacency(edges_.takeRecords(), vertices);
+  return primTotal(std::move(adjacency), vertices);
 }
 
 }  // namespace mstweight
