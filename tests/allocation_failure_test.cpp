@@ -93,6 +93,7 @@ class AllocationFailure : public ::testing::Test {
     ASSERT_EQ(clean.out, total + "\n");
     ASSERT_TRUE(clean.report.has_value());
     EXPECT_EQ(clean.report->tally.live, 0);
+    EXPECT_EQ(clean.report->tally.mappedBytes, 0);
     EXPECT_EQ(clean.report->leaks, 0);
     const std::size_t made = clean.report->tally.made;
     ASSERT_GT(made, 0U);
@@ -118,6 +119,7 @@ class AllocationFailure : public ::testing::Test {
         ASSERT_TRUE(run.report.has_value()) << "the run ended the process";
         EXPECT_GE(run.report->tally.made, k) << "allocation k was never made";
         EXPECT_EQ(run.report->tally.live, 0) << "memory left allocated";
+        EXPECT_EQ(run.report->tally.mappedBytes, 0) << "memory left mapped";
         EXPECT_EQ(run.report->leaks, 0);
       }
     }

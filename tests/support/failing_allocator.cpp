@@ -45,6 +45,10 @@ void givenBack(const void* data) {
   if (armed && data != nullptr) --tally.live;
 }
 
+void mapped(long long bytes) {
+  if (armed) tally.mappedBytes += bytes;
+}
+
 void* tryNewBlock(std::size_t size) {
   if (failNext()) return nullptr;
   void* data = __real_malloc(size == 0 ? 1 : size);
@@ -124,7 +128,7 @@ void* __wrap_mmap(void* address, std::size_t length, int protection, int flags, 
     return MAP_FAILED;
   }
   void* data = __real_mmap(address, length, protection, flags, fd, offset);
-  if (data != MAP_FAILED) allocations::taken(data);
+  if (data != MAP_FAILED) allocations::mapped(static_cast<long long>(length));
   return data;
 }
 
@@ -140,12 +144,16 @@ void* __wrap_mremap(void* old, std::size_t oldLength, std::size_t newLength, int
     errno = ENOMEM;
     return MAP_FAILED;
   }
-  return __real_mremap(old, oldLength, newLength, flags, newAddress);
+  void* moved = __real_mremap(old, oldLength, newLength, flags, newAddress);
+  if (moved != MAP_FAILED) {
+    allocations::mapped(static_cast<long long>(newLength) - static_cast<long long>(oldLength));
+  }
+  return moved;
 }
 
 int __wrap_munmap(void* address, std::size_t length) {
   const int result = __real_munmap(address, length);
-  if (result == 0) allocations::givenBack(address);
+  if (result == 0) allocations::mapped(-static_cast<long long>(length));
   return result;
 }
 

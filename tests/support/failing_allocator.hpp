@@ -17,7 +17,10 @@ struct Plan {
 
 struct Tally {
   std::size_t made = 0;  // allocations attempted, the failed ones included
-  long long live = 0;    // blocks and mappings taken and not yet given back
+  long long live = 0;    // heap blocks taken and not yet given back
+  // Bytes mapped and not yet unmapped. Counted in bytes, not calls: a mapping
+  // may be given back in pieces (an over-sized one trimmed to alignment).
+  long long mappedBytes = 0;
 };
 
 // Counting starts afresh; from here on allocations fail as `plan` says.
