@@ -4,6 +4,7 @@
 #include <sys/random.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -142,11 +143,62 @@ std::uint64_t NameTable::hashOfSlot(const Slot& slot) const {
 }
 
 void NameTable::growTable() {
-  PodArray<Slot> bigger = PodArray<Slot>::zeroed(slots_.size() * 2);
-  PodArray<Slot> old = std::move(slots_);
-  slots_ = std::move(bigger);
-  mask_ = slots_.size() - 1;
+  // Doubles the table in place, so that growth maps only the new half (on a
+  // large table most of the cost of growing is faulting in fresh pages) and
+  // never holds an old and a new table at once. A name's home in the doubled
+  // table is twice its old home, or one more, at or above its old slot as a
+  // rule; so names move from the top down, each only into slots that no
+  // unmoved name occupies. The few that cannot (displaced further from their
+  // home than the home is from slot 0, or whose probe would wrap into unmoved
+  // names) wait aside and go in at the end. "Aside" can in the worst case be
+  // every name; it is reserved whole before anything moves, so that a failed
+  // allocation leaves the table as it was, and only what is used of it is
+  // ever faulted in.
+  const std::size_t oldSize = slots_.size();
+  PodArray<Slot> aside = PodArray<Slot>::zeroed(count_);
+  slots_.resize(2 * oldSize);  // the new half is not yet initialised
+  const std::size_t newSize = slots_.size();
+  mask_ = newSize - 1;
   --shift_;
+  growAt_ = newSize / 2;
+  Slot* slots = slots_.data();
+  std::fill(slots + oldSize, slots + newSize, Slot{});
+  std::size_t asideCount = 0;
+  // Every slot from `from` up holds a moved name or nothing.
+  for (std::size_t from = oldSize; from-- > 0;) {
+    const Slot slot = slots[from];
+    if (slot.tag == 0) continue;
+    slots[from] = Slot{};
+    std::size_t to = home(hashOfSlot(slot));
+    if (to < from) {
+      aside[asideCount++] = slot;
+      continue;
+    }
+    while (to < newSize && slots[to].tag != 0) ++to;
+    if (to == newSize) {
+      aside[asideCount++] = slot;
+    } else {
+      slots[to] = slot;
+    }
+  }
+  for (std::size_t k = 0; k < asideCount; ++k) {
+    std::size_t to = home(hashOfSlot(aside[k]));
+    while (slots[to].tag != 0) to = (to + 1) & mask_;
+    slots[to] = aside[k];
+  }
+}
+
+void NameTable::reserve(std::size_t names) {
+  unsigned log2Slots = 64 - shift_;
+  while ((std::size_t{1} << log2Slots) / 2 < names && log2Slots < 63) ++log2Slots;
+  if (log2Slots != 64 - shift_) placeInto(log2Slots);
+}
+
+void NameTable::placeInto(unsigned log2Slots) {
+  PodArray<Slot> old = PodArray<Slot>::zeroed(std::size_t{1} << log2Slots);
+  std::swap(old, slots_);
+  mask_ = slots_.size() - 1;
+  shift_ = 64 - log2Slots;
   growAt_ = slots_.size() / 2;
   for (const Slot& slot : old) {
     if (slot.tag == 0) continue;

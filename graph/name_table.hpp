@@ -45,6 +45,10 @@ class NameTable {
 
   [[nodiscard]] std::uint32_t size() const { return count_; }
 
+  // Makes room for `names` names at once, so that the table need not grow
+  // until it holds that many. Never shrinks it; ids are unchanged.
+  void reserve(std::size_t names);
+
   // Forgets every name and frees the memory they took; the table is empty.
   void release() { *this = NameTable(seed_, 64 - tagPlacedShift_); }
 
@@ -86,6 +90,7 @@ class NameTable {
   [[nodiscard]] std::uint64_t hashOfSlot(const Slot& slot) const;
   std::uint32_t insert(std::size_t index, std::uint32_t tag, std::uint64_t payload);
   void growTable();
+  void placeInto(unsigned log2Slots);
 
   NameHashSeed seed_;
   PodArray<Slot> slots_;
