@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <new>
 
 namespace mstweight {
 
@@ -40,7 +41,12 @@ void Graph::sizeNamesFromSample(std::span<const EdgeRecord> records) {
     const std::uint64_t estimatedRecords = expectedBytes_ / (sampledBytes_ / sampledRecords_);
     expectedBytes_ = 0;
     const std::uint64_t slots = std::bit_floor(estimatedRecords / 4 * 3);
-    if (slots > 0 && slots / 2 <= NameTable::kMaxNames) names_.reserve(slots / 2);
+    if (slots == 0 || slots / 2 > NameTable::kMaxNames) return;
+    try {
+      names_.reserve(slots / 2);
+    } catch (const std::bad_alloc&) {
+      // Only a hint: the table keeps its size and grows as it needs to.
+    }
     return;
   }
 }

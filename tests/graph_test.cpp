@@ -139,5 +139,37 @@ TEST(MinimumSpanningWeight, MatchesKruskalOnALargerGraph) {
   EXPECT_EQ(graphOf(edges).minimumSpanningWeight(), testing::kruskal(edges));
 }
 
+// The input's length only sizes the name table: right, far too small, far too
+// large or absent, the vertices and the total stay the same. 60000 records
+// are past the sample the table is sized from, and 20000 names are more than
+// the table sized from the right length holds, so it grows from there too.
+TEST(Graph, SizeHintsNeverChangeTheResult) {
+  std::mt19937_64 random(13);
+  std::vector<NamedEdge> edges;
+  std::uint64_t bytes = 0;
+  for (int i = 0; i < 60000; ++i) {
+    edges.push_back({numbered(i % 2 == 0 ? "n" : "a-long-vertex-name-", random() % 20000),
+                     numbered("n", random() % 20000),
+                     static_cast<std::int32_t>(random() % 1000000) - 500000});
+    bytes += edges.back().name1.size() + edges.back().name2.size() + 10;
+  }
+  const std::int64_t expected = testing::kruskal(edges);
+  for (const std::uint64_t hint : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{1000}, bytes,
+                                   100 * bytes, std::uint64_t{1} << 40}) {
+    Graph graph(kSeed);
+    graph.expectInputBytes(hint);
+    graph.addEdges(std::span<const EdgeRecord>());
+    for (std::size_t first = 0; first < edges.size(); first += 64) {
+      std::vector<EdgeRecord> batch;
+      for (std::size_t i = first; i < edges.size() && i < first + 64; ++i) {
+        batch.push_back({edges[i].name1, edges[i].name2, edges[i].weight});
+      }
+      graph.addEdges(batch);
+    }
+    EXPECT_EQ(graph.vertexCount(), graphOf(edges).vertexCount()) << hint;
+    EXPECT_EQ(std::move(graph).minimumSpanningWeight(), expected) << hint;
+  }
+}
+
 }  // namespace
 }  // namespace mstweight

@@ -124,6 +124,35 @@ TEST(NameTable, IdsSurviveGrowthWithRunsAtBothEnds) {
   }
 }
 
+// A table made room for ahead keeps the ids it has, takes as many names as it
+// was sized for, and grows from there as any other; a reserve below what it
+// holds changes nothing. Both ways of placing names.
+TEST(NameTable, IdsSurviveReserveAndGrowthAfterIt) {
+  const auto nameOf = [](int i) {
+    return i % 3 == 0 ? "long-name-number-" + std::to_string(i) : std::to_string(i);
+  };
+  const struct {
+    int before;        // names interned before the reserve
+    std::size_t room;  // what is reserved
+    int after;         // names interned in all
+  } cases[] = {
+      {0, 0, 100}, {0, 5000, 5000}, {100, 5000, 20000}, {3000, 10, 6000}, {700, 700, 701},
+  };
+  for (const unsigned tagPlacedLog2Slots : {NameTable::kTagPlacedLog2Slots, 10U}) {
+    for (const auto& c : cases) {
+      NameTable table(kSeed, tagPlacedLog2Slots);
+      for (int i = 0; i < c.before; ++i) table.intern(nameOf(i));
+      table.reserve(c.room);
+      for (int i = 0; i < c.after; ++i) {
+        ASSERT_EQ(table.intern(nameOf(i)), static_cast<std::uint32_t>(i))
+            << c.before << " " << c.room << " " << tagPlacedLog2Slots;
+      }
+      EXPECT_EQ(table.size(), static_cast<std::uint32_t>(c.after));
+      EXPECT_EQ(table.intern("never-interned-before"), static_cast<std::uint32_t>(c.after));
+    }
+  }
+}
+
 // The empty name is a name like any other (the reader never makes one, the
 // API may): distinct from the NUL byte and from every other short name.
 TEST(NameTable, EmptyName) {
