@@ -64,30 +64,45 @@ NameTable::NameTable(NameHashSeed seed, unsigned tagPlacedLog2Slots)
 
 std::uint32_t NameTable::intern(std::string_view name) { return resolve(name, keyOf(name)); }
 
-void NameTable::internBatch(const std::string_view* names, std::size_t count, std::uint32_t* ids) {
-  // Hashing the whole batch first and prefetching each name's home slot lets
-  // the cache misses of a batch overlap instead of queueing one behind
-  // another; the table is far larger than the cache on big graphs.
-  Key keys[kBatchSize];
-  for (std::size_t i = 0; i < count; ++i) {
-    keys[i] = keyOf(names[i]);
-    __builtin_prefetch(&slots_[home(keys[i].hash)]);
-  }
-  // A long name is compared against the arena, a second miss: once the home
-  // slots are in, prefetch the arena bytes of the first slot whose tag agrees.
-  for (std::size_t i = 0; i < count; ++i) {
-    if (names[i].size() <= kInlineNameLength) continue;
-    const std::uint32_t tag = makeTag(keys[i].hash, names[i].size());
-    for (std::size_t k = home(keys[i].hash);; k = (k + 1) & mask_) {
-      const Slot& slot = slots_[k];
-      if (slot.tag == 0) break;
-      if (slot.tag == tag) {
-        __builtin_prefetch(arena_.data() + slot.payload);
-        break;
-      }
+[[gnu::always_inline]] inline void NameTable::prefetchArenaOf(Key key, std::size_t length) const {
+  const std::uint32_t tag = makeTag(key.hash, length);
+  for (std::size_t k = home(key.hash);; k = (k + 1) & mask_) {
+    const Slot& slot = slots_[k];
+    if (slot.tag == 0) return;
+    if (slot.tag == tag) {
+      __builtin_prefetch(arena_.data() + slot.payload);
+      return;
     }
   }
-  for (std::size_t i = 0; i < count; ++i) ids[i] = resolve(names[i], keys[i]);
+}
+
+void NameTable::internBatch(const std::string_view* names, std::size_t count, std::uint32_t* ids) {
+  // A pipeline over the batch, so that the cache misses of successive names
+  // overlap instead of queueing: name i is hashed and its home slot
+  // prefetched kSlotAhead steps before it is resolved; a long name's slots are
+  // read kArenaAhead steps before, by when they are in, and the arena bytes of
+  // the first slot whose tag agrees are prefetched (the second miss of a long
+  // name). Against hashing and prefetching the whole batch first, then
+  // resolving it, measured on interning alone (medians of 7, side by side):
+  // 30-byte names, 1M of them in 5M records, 63.0 -> 45.7 ns a name; short
+  // names, 10M in 50M records, 29.6 -> 27.8. Nearer (8/4: 52.9) or farther
+  // (24/12: 53.8) is slower on long names. Prefetches are only hints: a name
+  // that an earlier one of the batch inserts, or a table that grows in
+  // between, only makes one of them useless.
+  constexpr std::size_t kSlotAhead = 16;
+  constexpr std::size_t kArenaAhead = 8;
+  Key keys[kBatchSize];
+  for (std::size_t i = 0; i < count + kSlotAhead; ++i) {
+    if (i < count) {
+      keys[i] = keyOf(names[i]);
+      __builtin_prefetch(&slots_[home(keys[i].hash)]);
+    }
+    const std::size_t peek = i - (kSlotAhead - kArenaAhead);
+    if (i >= kSlotAhead - kArenaAhead && peek < count && names[peek].size() > kInlineNameLength) {
+      prefetchArenaOf(keys[peek], names[peek].size());
+    }
+    if (i >= kSlotAhead) ids[i - kSlotAhead] = resolve(names[i - kSlotAhead], keys[i - kSlotAhead]);
+  }
 }
 
 [[gnu::always_inline]] inline std::uint32_t NameTable::resolve(std::string_view name, Key key) {

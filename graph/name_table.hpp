@@ -72,6 +72,7 @@ class NameTable {
 
   [[nodiscard]] Key keyOf(std::string_view name) const;
   std::uint32_t resolve(std::string_view name, Key key);
+  void prefetchArenaOf(Key key, std::size_t length) const;
   // The top 28 bits of the hash over a length code (1 to 9 for a name of 0
   // to 8 bytes, 15 for a longer one; never 0, so a tag is never 0). The tag alone then gives a
   // name's home slot in any table of up to 2^28 slots, so growing the table need not read a single
