@@ -49,12 +49,13 @@ class Graph {
   [[nodiscard]] std::int64_t minimumSpanningWeight() &&;
 
  private:
-  void sizeNamesFromSample(std::span<const EdgeRecord> records);
+  void sizeNamesFromHint(std::span<const EdgeRecord> records);
 
   NameTable names_;
   EdgeList edges_;  // self-loops are not kept
   // 0 when there is no hint, or once it has been used.
   std::uint64_t expectedBytes_ = 0;
+  std::uint64_t recordsSeen_ = 0;
   std::uint64_t sampledRecords_ = 0;
   std::uint64_t sampledBytes_ = 0;
 };
