@@ -59,6 +59,7 @@ int runMstweight(int argc, const char* const* argv, std::FILE* out) {
   }
   try {
     Graph graph;
+    graph.expectInputBytes(inFile.sizeHint());
     EdgeListReader reader(inFile);
     const EdgeListReader::Outcome outcome = reader.forEachBatch(
         [&graph](std::span<const EdgeRecord> records) { graph.addEdges(records); });

@@ -15,7 +15,10 @@ InputFile::InputFile(const char* path) : descriptor_(::open(path, O_RDONLY | O_C
     close();
     return;
   }
-  if (S_ISREG(status.st_mode)) ::posix_fadvise(descriptor_, 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (S_ISREG(status.st_mode)) {
+    ::posix_fadvise(descriptor_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    sizeHint_ = static_cast<std::uint64_t>(status.st_size);
+  }
 #ifdef F_SETPIPE_SZ
   // A pipe that holds a whole read lets the writer run ahead while a block is
   // parsed. Only a hint: it fails beyond the system's limit, and that is fine.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "app/byte_source.hpp"
 
@@ -18,11 +19,14 @@ class InputFile final : public ByteSource {
   ~InputFile() override;
 
   [[nodiscard]] bool isOpen() const { return descriptor_ >= 0; }
+  // The length of a regular file when it was opened; 0 for anything else.
+  [[nodiscard]] std::uint64_t sizeHint() const { return sizeHint_; }
   std::ptrdiff_t readSome(char* into, std::size_t capacity) override;
   void close();
 
  private:
   int descriptor_ = -1;
+  std::uint64_t sizeHint_ = 0;
 };
 
 }  // namespace mstweight

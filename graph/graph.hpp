@@ -27,6 +27,11 @@ class Graph {
   // addEdge for each record in order; faster than one call per record.
   void addEdges(std::span<const EdgeRecord> records);
 
+  // A hint that the records to come take about `bytes` bytes of text: lets
+  // the name table take its size early instead of growing into it. Never
+  // changes a result, whatever the bytes really are.
+  void expectInputBytes(std::uint64_t bytes) { expectedBytes_ = bytes; }
+
   [[nodiscard]] std::uint32_t vertexCount() const { return names_.size(); }
 
   // Returns the total weight of a minimum spanning forest, found with Prim's
@@ -44,8 +49,15 @@ class Graph {
   [[nodiscard]] std::int64_t minimumSpanningWeight() &&;
 
  private:
+  void sizeNamesFromHint(std::span<const EdgeRecord> records);
+
   NameTable names_;
   EdgeList edges_;  // self-loops are not kept
+  // 0 when there is no hint, or once it has been used.
+  std::uint64_t expectedBytes_ = 0;
+  std::uint64_t recordsSeen_ = 0;
+  std::uint64_t sampledRecords_ = 0;
+  std::uint64_t sampledBytes_ = 0;
 };
 
 }  // namespace mstweight

@@ -4,6 +4,7 @@
 #include <sys/random.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -63,30 +64,45 @@ NameTable::NameTable(NameHashSeed seed, unsigned tagPlacedLog2Slots)
 
 std::uint32_t NameTable::intern(std::string_view name) { return resolve(name, keyOf(name)); }
 
-void NameTable::internBatch(const std::string_view* names, std::size_t count, std::uint32_t* ids) {
-  // Hashing the whole batch first and prefetching each name's home slot lets
-  // the cache misses of a batch overlap instead of queueing one behind
-  // another; the table is far larger than the cache on big graphs.
-  Key keys[kBatchSize];
-  for (std::size_t i = 0; i < count; ++i) {
-    keys[i] = keyOf(names[i]);
-    __builtin_prefetch(&slots_[home(keys[i].hash)]);
-  }
-  // A long name is compared against the arena, a second miss: once the home
-  // slots are in, prefetch the arena bytes of the first slot whose tag agrees.
-  for (std::size_t i = 0; i < count; ++i) {
-    if (names[i].size() <= kInlineNameLength) continue;
-    const std::uint32_t tag = makeTag(keys[i].hash, names[i].size());
-    for (std::size_t k = home(keys[i].hash);; k = (k + 1) & mask_) {
-      const Slot& slot = slots_[k];
-      if (slot.tag == 0) break;
-      if (slot.tag == tag) {
-        __builtin_prefetch(arena_.data() + slot.payload);
-        break;
-      }
+[[gnu::always_inline]] inline void NameTable::prefetchArenaOf(Key key, std::size_t length) const {
+  const std::uint32_t tag = makeTag(key.hash, length);
+  for (std::size_t k = home(key.hash);; k = (k + 1) & mask_) {
+    const Slot& slot = slots_[k];
+    if (slot.tag == 0) return;
+    if (slot.tag == tag) {
+      __builtin_prefetch(arena_.data() + slot.payload);
+      return;
     }
   }
-  for (std::size_t i = 0; i < count; ++i) ids[i] = resolve(names[i], keys[i]);
+}
+
+void NameTable::internBatch(const std::string_view* names, std::size_t count, std::uint32_t* ids) {
+  // A pipeline over the batch, so that the cache misses of successive names
+  // overlap instead of queueing: name i is hashed and its home slot
+  // prefetched kSlotAhead steps before it is resolved; a long name's slots are
+  // read kArenaAhead steps before, by when they are in, and the arena bytes of
+  // the first slot whose tag agrees are prefetched (the second miss of a long
+  // name). Against hashing and prefetching the whole batch first, then
+  // resolving it, measured on interning alone (medians of 7, side by side):
+  // 30-byte names, 1M of them in 5M records, 63.0 -> 45.7 ns a name; short
+  // names, 10M in 50M records, 29.6 -> 27.8. Nearer (8/4: 52.9) or farther
+  // (24/12: 53.8) is slower on long names. Prefetches are only hints: a name
+  // that an earlier one of the batch inserts, or a table that grows in
+  // between, only makes one of them useless.
+  constexpr std::size_t kSlotAhead = 16;
+  constexpr std::size_t kArenaAhead = 8;
+  Key keys[kBatchSize];
+  for (std::size_t i = 0; i < count + kSlotAhead; ++i) {
+    if (i < count) {
+      keys[i] = keyOf(names[i]);
+      __builtin_prefetch(&slots_[home(keys[i].hash)]);
+    }
+    const std::size_t peek = i - (kSlotAhead - kArenaAhead);
+    if (i >= kSlotAhead - kArenaAhead && peek < count && names[peek].size() > kInlineNameLength) {
+      prefetchArenaOf(keys[peek], names[peek].size());
+    }
+    if (i >= kSlotAhead) ids[i - kSlotAhead] = resolve(names[i - kSlotAhead], keys[i - kSlotAhead]);
+  }
 }
 
 [[gnu::always_inline]] inline std::uint32_t NameTable::resolve(std::string_view name, Key key) {
@@ -142,11 +158,62 @@ std::uint64_t NameTable::hashOfSlot(const Slot& slot) const {
 }
 
 void NameTable::growTable() {
-  PodArray<Slot> bigger = PodArray<Slot>::zeroed(slots_.size() * 2);
-  PodArray<Slot> old = std::move(slots_);
-  slots_ = std::move(bigger);
-  mask_ = slots_.size() - 1;
+  // Doubles the table in place, so that growth maps only the new half (on a
+  // large table most of the cost of growing is faulting in fresh pages) and
+  // never holds an old and a new table at once. A name's home in the doubled
+  // table is twice its old home, or one more, at or above its old slot as a
+  // rule; so names move from the top down, each only into slots that no
+  // unmoved name occupies. The few that cannot (displaced further from their
+  // home than the home is from slot 0, or whose probe would wrap into unmoved
+  // names) wait aside and go in at the end. "Aside" can in the worst case be
+  // every name; it is reserved whole before anything moves, so that a failed
+  // allocation leaves the table as it was, and only what is used of it is
+  // ever faulted in.
+  const std::size_t oldSize = slots_.size();
+  PodArray<Slot> aside = PodArray<Slot>::zeroed(count_);
+  slots_.resize(2 * oldSize);  // the new half is not yet initialised
+  const std::size_t newSize = slots_.size();
+  mask_ = newSize - 1;
   --shift_;
+  growAt_ = newSize / 2;
+  Slot* slots = slots_.data();
+  std::fill(slots + oldSize, slots + newSize, Slot{});
+  std::size_t asideCount = 0;
+  // Every slot from `from` up holds a moved name or nothing.
+  for (std::size_t from = oldSize; from-- > 0;) {
+    const Slot slot = slots[from];
+    if (slot.tag == 0) continue;
+    slots[from] = Slot{};
+    std::size_t to = home(hashOfSlot(slot));
+    if (to < from) {
+      aside[asideCount++] = slot;
+      continue;
+    }
+    while (to < newSize && slots[to].tag != 0) ++to;
+    if (to == newSize) {
+      aside[asideCount++] = slot;
+    } else {
+      slots[to] = slot;
+    }
+  }
+  for (std::size_t k = 0; k < asideCount; ++k) {
+    std::size_t to = home(hashOfSlot(aside[k]));
+    while (slots[to].tag != 0) to = (to + 1) & mask_;
+    slots[to] = aside[k];
+  }
+}
+
+void NameTable::reserve(std::size_t names) {
+  unsigned log2Slots = 64 - shift_;
+  while ((std::size_t{1} << log2Slots) / 2 < names && log2Slots < 63) ++log2Slots;
+  if (log2Slots != 64 - shift_) placeInto(log2Slots);
+}
+
+void NameTable::placeInto(unsigned log2Slots) {
+  PodArray<Slot> old = PodArray<Slot>::zeroed(std::size_t{1} << log2Slots);
+  std::swap(old, slots_);
+  mask_ = slots_.size() - 1;
+  shift_ = 64 - log2Slots;
   growAt_ = slots_.size() / 2;
   for (const Slot& slot : old) {
     if (slot.tag == 0) continue;

@@ -45,6 +45,10 @@ class NameTable {
 
   [[nodiscard]] std::uint32_t size() const { return count_; }
 
+  // Makes room for `names` names at once, so that the table need not grow
+  // until it holds that many. Never shrinks it; ids are unchanged.
+  void reserve(std::size_t names);
+
   // Forgets every name and frees the memory they took; the table is empty.
   void release() { *this = NameTable(seed_, 64 - tagPlacedShift_); }
 
@@ -68,6 +72,7 @@ class NameTable {
 
   [[nodiscard]] Key keyOf(std::string_view name) const;
   std::uint32_t resolve(std::string_view name, Key key);
+  void prefetchArenaOf(Key key, std::size_t length) const;
   // The top 28 bits of the hash over a length code (1 to 9 for a name of 0
   // to 8 bytes, 15 for a longer one; never 0, so a tag is never 0). The tag alone then gives a
   // name's home slot in any table of up to 2^28 slots, so growing the table need not read a single
@@ -86,6 +91,7 @@ class NameTable {
   [[nodiscard]] std::uint64_t hashOfSlot(const Slot& slot) const;
   std::uint32_t insert(std::size_t index, std::uint32_t tag, std::uint64_t payload);
   void growTable();
+  void placeInto(unsigned log2Slots);
 
   NameHashSeed seed_;
   PodArray<Slot> slots_;

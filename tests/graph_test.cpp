@@ -139,5 +139,38 @@ TEST(MinimumSpanningWeight, MatchesKruskalOnALargerGraph) {
   EXPECT_EQ(graphOf(edges).minimumSpanningWeight(), testing::kruskal(edges));
 }
 
+// The input's length only sizes the name table: right, far too small, too
+// large (the table is then sized from it, once it holds 2^18 names, and
+// grows from there) or absent, the vertices and the total stay the same.
+TEST(Graph, SizeHintsNeverChangeTheResult) {
+  std::mt19937_64 random(13);
+  std::vector<NamedEdge> edges;
+  std::uint64_t bytes = 0;
+  for (int i = 0; i < 400000; ++i) {
+    edges.push_back({numbered(i % 2 == 0 ? "n" : "a-long-vertex-name-", random() % 400000),
+                     numbered("n", random() % 400000),
+                     static_cast<std::int32_t>(random() % 1000000) - 500000});
+    bytes += edges.back().name1.size() + edges.back().name2.size() + 10;
+  }
+  const std::int64_t expected = testing::kruskal(edges);
+  const std::uint32_t vertices = graphOf(edges).vertexCount();
+  ASSERT_GT(vertices, 1U << 18);
+  for (const std::uint64_t hint :
+       {std::uint64_t{0}, std::uint64_t{1}, bytes, 10 * bytes, std::uint64_t{1} << 40}) {
+    Graph graph(kSeed);
+    graph.expectInputBytes(hint);
+    graph.addEdges(std::span<const EdgeRecord>());
+    for (std::size_t first = 0; first < edges.size(); first += 64) {
+      std::vector<EdgeRecord> batch;
+      for (std::size_t i = first; i < edges.size() && i < first + 64; ++i) {
+        batch.push_back({edges[i].name1, edges[i].name2, edges[i].weight});
+      }
+      graph.addEdges(batch);
+    }
+    EXPECT_EQ(graph.vertexCount(), vertices) << hint;
+    EXPECT_EQ(std::move(graph).minimumSpanningWeight(), expected) << hint;
+  }
+}
+
 }  // namespace
 }  // namespace mstweight

@@ -84,6 +84,75 @@ TEST(NameTable, IdsSurviveGrowth) {
   }
 }
 
+// Growth moves names from the top of the table down; runs that wrap past the
+// last slot, and runs at slot 0 displaced further than their home is from
+// it, are the names it has to set aside. Names crafted to pile up at both
+// ends (under the test seed), short and long, mixed with ordinary ones,
+// keep their ids through every doubling, both ways of placing names.
+TEST(NameTable, IdsSurviveGrowthWithRunsAtBothEnds) {
+  const auto crafted = [](std::uint64_t topBits, const std::string& prefix, std::size_t count) {
+    std::vector<std::string> names;
+    for (std::uint64_t candidate = 0; names.size() < count; ++candidate) {
+      const std::string name = prefix + std::to_string(candidate);
+      const std::uint64_t hash = name.size() <= kInlineNameLength
+                                     ? hashShortName(packShortName(name), name.size(), kSeed)
+                                     : hashLongName(name, kSeed);
+      if (hash >> 54 == topBits) names.push_back(name);
+    }
+    return names;
+  };
+  const std::vector<std::string> groups[] = {crafted(0x3FF, "t", 300), crafted(0, "b", 300),
+                                             crafted(0x3FF, "a-long-name-at-the-top-", 100),
+                                             crafted(0, "a-long-name-at-the-bottom-", 100)};
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < 300; ++i) {
+    for (const std::vector<std::string>& group : groups) {
+      if (i < group.size()) names.push_back(group[i]);
+    }
+    for (int k = 0; k < 20; ++k) names.push_back("o" + std::to_string(20 * i + k));
+  }
+  for (const unsigned tagPlacedLog2Slots : {NameTable::kTagPlacedLog2Slots, 10U}) {
+    NameTable table(kSeed, tagPlacedLog2Slots);
+    for (std::uint32_t i = 0; i < names.size(); ++i) {
+      ASSERT_EQ(table.intern(names[i]), i) << names[i] << " " << tagPlacedLog2Slots;
+    }
+    for (std::uint32_t i = 0; i < names.size(); ++i) {
+      ASSERT_EQ(table.intern(names[i]), i) << names[i] << " " << tagPlacedLog2Slots;
+    }
+    EXPECT_EQ(table.size(), names.size());
+    EXPECT_EQ(table.intern("never-interned-before"), names.size());
+  }
+}
+
+// A table made room for ahead keeps the ids it has, takes as many names as it
+// was sized for, and grows from there as any other; a reserve below what it
+// holds changes nothing. Both ways of placing names.
+TEST(NameTable, IdsSurviveReserveAndGrowthAfterIt) {
+  const auto nameOf = [](int i) {
+    return i % 3 == 0 ? "long-name-number-" + std::to_string(i) : std::to_string(i);
+  };
+  const struct {
+    int before;        // names interned before the reserve
+    std::size_t room;  // what is reserved
+    int after;         // names interned in all
+  } cases[] = {
+      {0, 0, 100}, {0, 5000, 5000}, {100, 5000, 20000}, {3000, 10, 6000}, {700, 700, 701},
+  };
+  for (const unsigned tagPlacedLog2Slots : {NameTable::kTagPlacedLog2Slots, 10U}) {
+    for (const auto& c : cases) {
+      NameTable table(kSeed, tagPlacedLog2Slots);
+      for (int i = 0; i < c.before; ++i) table.intern(nameOf(i));
+      table.reserve(c.room);
+      for (int i = 0; i < c.after; ++i) {
+        ASSERT_EQ(table.intern(nameOf(i)), static_cast<std::uint32_t>(i))
+            << c.before << " " << c.room << " " << tagPlacedLog2Slots;
+      }
+      EXPECT_EQ(table.size(), static_cast<std::uint32_t>(c.after));
+      EXPECT_EQ(table.intern("never-interned-before"), static_cast<std::uint32_t>(c.after));
+    }
+  }
+}
+
 // The empty name is a name like any other (the reader never makes one, the
 // API may): distinct from the NUL byte and from every other short name.
 TEST(NameTable, EmptyName) {
