@@ -63,6 +63,10 @@ inline std::uint32_t load32(const char* bytes) { return loadLittleEndian<std::ui
 
 inline constexpr std::size_t kInlineNameLength = 8;
 
+// Names of 9 to 11 bytes (decimal ids past 10^8, say) are kept inline too: the
+// first 8 bytes as a packed word and the rest as a tail of 1 to 3 bytes.
+inline constexpr std::size_t kMediumNameLength = 11;
+
 // The bytes of a name of 0 to 8 bytes as one little-endian word, zero padded.
 // Overlapping fixed-size loads instead of a variable-length memcpy: this runs
 // twice per record.
@@ -86,6 +90,23 @@ inline std::uint64_t hashShortName(std::uint64_t packed, std::size_t length, Nam
                                 (length * 0x9E3779B97F4A7C15ULL) ^ seed.second);
 }
 
+// Bytes 8 to the end of a name of 9 to 11 bytes, as a little-endian word.
+inline std::uint32_t packMediumTail(std::string_view name) {
+  const char* p = name.data() + kInlineNameLength;
+  const std::size_t n = name.size() - kInlineNameLength;
+  const auto byteAt = [p](std::size_t i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(p[i]));
+  };
+  return byteAt(0) | (byteAt(n / 2) << (8 * (n / 2))) | (byteAt(n - 1) << (8 * (n - 1)));
+}
+
+inline std::uint64_t hashMediumName(std::uint64_t head, std::uint32_t tail, std::size_t length,
+                                    NameHashSeed seed) {
+  return detail::foldedMultiply(
+      head ^ seed.first,
+      (((std::uint64_t{tail} << 8) | length) * 0x9E3779B97F4A7C15ULL) ^ seed.second);
+}
+
 inline std::uint64_t hashLongName(std::string_view name, NameHashSeed seed) {
   const char* p = name.data();
   std::size_t left = name.size();
@@ -102,6 +123,17 @@ inline std::uint64_t hashLongName(std::string_view name, NameHashSeed seed) {
   const std::uint64_t b = detail::load64(end - 8);
   return detail::foldedMultiply(detail::foldedMultiply(a ^ seed.second, b ^ state),
                                 seed.first ^ name.size());
+}
+
+// The hash the name table gives `name`, whatever its length.
+inline std::uint64_t hashName(std::string_view name, NameHashSeed seed) {
+  if (name.size() <= kInlineNameLength) {
+    return hashShortName(packShortName(name), name.size(), seed);
+  }
+  if (name.size() <= kMediumNameLength) {
+    return hashMediumName(detail::load64(name.data()), packMediumTail(name), name.size(), seed);
+  }
+  return hashLongName(name, seed);
 }
 
 }  // namespace mstweight

@@ -55,17 +55,25 @@ NameTable::NameTable(NameHashSeed seed, unsigned tagPlacedLog2Slots)
 }
 
 [[gnu::always_inline]] inline NameTable::Key NameTable::keyOf(std::string_view name) const {
-  if (name.size() <= kInlineNameLength) {
+  const std::size_t length = name.size();
+  if (length <= kInlineNameLength) {
     const std::uint64_t packed = packShortName(name);
-    return {hashShortName(packed, name.size(), seed_), packed};
+    const std::uint64_t hash = hashShortName(packed, length, seed_);
+    return {hash, packed, makeTag(hash, length)};
   }
-  return {hashLongName(name, seed_), 0};
+  if (length <= kMediumNameLength) {
+    const std::uint64_t head = detail::load64(name.data());
+    const std::uint32_t tail = packMediumTail(name);
+    return {hashMediumName(head, tail, length, seed_), head, makeMediumTag(tail, length)};
+  }
+  const std::uint64_t hash = hashLongName(name, seed_);
+  return {hash, 0, makeTag(hash, length)};
 }
 
 std::uint32_t NameTable::intern(std::string_view name) { return resolve(name, keyOf(name)); }
 
-[[gnu::always_inline]] inline void NameTable::prefetchArenaOf(Key key, std::size_t length) const {
-  const std::uint32_t tag = makeTag(key.hash, length);
+[[gnu::always_inline]] inline void NameTable::prefetchArenaOf(Key key) const {
+  const std::uint32_t tag = key.tag;
   for (std::size_t k = home(key.hash);; k = (k + 1) & mask_) {
     const Slot& slot = slots_[k];
     if (slot.tag == 0) return;
@@ -98,8 +106,8 @@ void NameTable::internBatch(const std::string_view* names, std::size_t count, st
       __builtin_prefetch(&slots_[home(keys[i].hash)]);
     }
     const std::size_t peek = i - (kSlotAhead - kArenaAhead);
-    if (i >= kSlotAhead - kArenaAhead && peek < count && names[peek].size() > kInlineNameLength) {
-      prefetchArenaOf(keys[peek], names[peek].size());
+    if (i >= kSlotAhead - kArenaAhead && peek < count && names[peek].size() > kMediumNameLength) {
+      prefetchArenaOf(keys[peek]);
     }
     if (i >= kSlotAhead) ids[i - kSlotAhead] = resolve(names[i - kSlotAhead], keys[i - kSlotAhead]);
   }
@@ -107,8 +115,10 @@ void NameTable::internBatch(const std::string_view* names, std::size_t count, st
 
 [[gnu::always_inline]] inline std::uint32_t NameTable::resolve(std::string_view name, Key key) {
   const std::size_t length = name.size();
-  const std::uint32_t tag = makeTag(key.hash, length);
-  if (length <= kInlineNameLength) {
+  const std::uint32_t tag = key.tag;
+  // A short or medium name is all in its slot: tag and payload together are
+  // the name.
+  if (length <= kMediumNameLength) {
     for (std::size_t i = home(key.hash);; i = (i + 1) & mask_) {
       const Slot& slot = slots_[i];
       if (slot.tag == tag && slot.payload == key.packed) return slot.id;
@@ -145,9 +155,12 @@ bool NameTable::longNameEquals(std::uint64_t offset, std::string_view name) cons
 }
 
 std::uint64_t NameTable::hashOfSlot(const Slot& slot) const {
+  const std::uint32_t lengthCode = slot.tag & 0xFU;
+  if (lengthCode > kInlineNameLength + 1 && lengthCode <= kMediumNameLength + 1) {
+    return hashMediumName(slot.payload, slot.tag >> 8, lengthCode - 1, seed_);
+  }
   // Enough of the hash to place the slot; see makeTag.
   if (shift_ >= tagPlacedShift_) return std::uint64_t{slot.tag & ~0xFU} << 32;
-  const std::uint32_t lengthCode = slot.tag & 0xFU;
   if (lengthCode <= kInlineNameLength + 1) {
     return hashShortName(slot.payload, lengthCode - 1, seed_);
   }

@@ -13,11 +13,11 @@ namespace mstweight {
 // from 0 in order of first appearance (so ids of names met close together in
 // the file are close together in memory too).
 //
-// Open addressing with linear probing over 16-byte slots. A name of up to 8
-// bytes lives inside its slot, so a lookup of a short name touches one cache
-// line; longer names are copied once into an arena and the slot holds their
-// offset. Every slot carries 28 bits of the hash and a length code, so a probe
-// past a different name rarely needs to look at the arena.
+// Open addressing with linear probing over 16-byte slots. A name of up to 11
+// bytes lives inside its slot, so its lookup touches one cache line; longer
+// names are copied once into an arena and the slot holds their offset. The
+// slot of a long name carries 28 bits of its hash, so a probe past a
+// different name rarely needs to look at the arena.
 class NameTable {
  public:
   // Largest number of distinct names; one more throws std::bad_alloc, as the
@@ -67,22 +67,32 @@ class NameTable {
 
   struct Key {
     std::uint64_t hash;
-    std::uint64_t packed;  // the bytes of a short name; unused for a long one
+    std::uint64_t packed;  // the first bytes of a short or medium name; unused for a long one
+    std::uint32_t tag;
   };
 
   [[nodiscard]] Key keyOf(std::string_view name) const;
   std::uint32_t resolve(std::string_view name, Key key);
-  void prefetchArenaOf(Key key, std::size_t length) const;
-  // The top 28 bits of the hash over a length code (1 to 9 for a name of 0
-  // to 8 bytes, 15 for a longer one; never 0, so a tag is never 0). The tag alone then gives a
-  // name's home slot in any table of up to 2^28 slots, so growing the table need not read a single
-  // name (for long names that would be a cache miss each). Slots of one probe run share the top
-  // bits of their home, which leaves fewer bits to tell them apart: still plenty to make a needless
-  // name comparison rare.
+  void prefetchArenaOf(Key key) const;
+  // A slot's tag is never 0 and ends in a length code: 1 to 9 for a name of
+  // 0 to 8 bytes, 10 to 12 for 9 to 11 bytes, 15 for a longer one.
+  //
+  // A short or long name's tag is the top 28 bits of its hash over the code.
+  // The tag alone then gives its home slot in any table of up to 2^28 slots,
+  // so growing the table need not read a single long name (that would be a
+  // cache miss each). Slots of one probe run share the top bits of their home,
+  // which leaves fewer bits to tell them apart: still plenty to make a
+  // needless name comparison rare.
   static std::uint32_t makeTag(std::uint64_t hash, std::size_t length) {
     const std::uint32_t lengthCode =
         length <= kInlineNameLength ? static_cast<std::uint32_t>(length) + 1 : 15U;
     return (static_cast<std::uint32_t>(hash >> 32) & ~0xFU) | lengthCode;
+  }
+  // A medium name's tag holds the bytes past its first 8 instead, so that
+  // slot and name agree exactly when tag and payload do; its hash is
+  // computed again from the slot when the table grows.
+  static std::uint32_t makeMediumTag(std::uint32_t tail, std::size_t length) {
+    return (tail << 8) | (static_cast<std::uint32_t>(length) + 1);
   }
   [[nodiscard]] std::size_t home(std::uint64_t hash) const {
     return static_cast<std::size_t>(hash >> shift_);

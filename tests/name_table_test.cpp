@@ -24,7 +24,8 @@ TEST(NameTable, IdsFollowFirstAppearance) {
 }
 
 // Names that agree in their packed bytes or their first bytes must still be
-// told apart: trailing NULs, every length around the inline limit, prefixes.
+// told apart: trailing NULs, every length around the inline limits, prefixes,
+// names of 9 to 11 bytes that differ only past their eighth byte.
 TEST(NameTable, DistinguishesNearlyEqualNames) {
   const std::vector<std::string> names = {"a",
                                           "a\0"s,
@@ -38,6 +39,19 @@ TEST(NameTable, DistinguishesNearlyEqualNames) {
                                           "abcdefgh",
                                           "abcdefghi",
                                           "abcdefghij",
+                                          "abcdefghj",
+                                          "bbcdefghi",
+                                          "abcdefghik",
+                                          "abcdefghijk",
+                                          "abcdefghijl",
+                                          "abcdefghjjk",
+                                          "abcdefghijkl",
+                                          "abcdefgh\0"s,
+                                          "abcdefgh\0\0"s,
+                                          "abcdefgh\0\0\0"s,
+                                          "abcdefgh\0\0\0\0"s,
+                                          "\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff",
+                                          "\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xfe",
                                           "abcdefghijklmnop",
                                           "abcdefghijklmnopq",
                                           "bbcdefghijklmnopq",
@@ -61,15 +75,25 @@ TEST(NameTable, DistinguishesNearlyEqualNames) {
   }
 }
 
-// Growth moves every stored name; ids must survive it, for short and long.
+// Growth moves every stored name; ids must survive it, for every kind of name.
 // Small tables place names by their tag alone; past kTagPlacedLog2Slots the
 // table reads each name again to hash it. A low limit takes the table across
 // it after a few thousand names.
 TEST(NameTable, IdsSurviveGrowth) {
   for (const unsigned tagPlacedLog2Slots : {NameTable::kTagPlacedLog2Slots, 11U, 10U}) {
     NameTable table(kSeed, tagPlacedLog2Slots);
+    // Short, medium (9 and 11 bytes) and long names.
     const auto nameOf = [](int i) {
-      return i % 2 == 0 ? std::to_string(i) : "long-name-number-" + std::to_string(i);
+      switch (i % 4) {
+        case 0:
+          return std::to_string(i);
+        case 1:
+          return std::to_string(100000000 + i);
+        case 2:
+          return "m-" + std::to_string(100000000 + i);
+        default:
+          return "long-name-number-" + std::to_string(i);
+      }
     };
     for (int i = 0; i < 200000; ++i) {
       ASSERT_EQ(table.intern(nameOf(i)), static_cast<std::uint32_t>(i)) << tagPlacedLog2Slots;
@@ -87,21 +111,21 @@ TEST(NameTable, IdsSurviveGrowth) {
 // Growth moves names from the top of the table down; runs that wrap past the
 // last slot, and runs at slot 0 displaced further than their home is from
 // it, are the names it has to set aside. Names crafted to pile up at both
-// ends (under the test seed), short and long, mixed with ordinary ones,
+// ends (under the test seed), short, medium and long, mixed with ordinary ones,
 // keep their ids through every doubling, both ways of placing names.
 TEST(NameTable, IdsSurviveGrowthWithRunsAtBothEnds) {
   const auto crafted = [](std::uint64_t topBits, const std::string& prefix, std::size_t count) {
     std::vector<std::string> names;
     for (std::uint64_t candidate = 0; names.size() < count; ++candidate) {
       const std::string name = prefix + std::to_string(candidate);
-      const std::uint64_t hash = name.size() <= kInlineNameLength
-                                     ? hashShortName(packShortName(name), name.size(), kSeed)
-                                     : hashLongName(name, kSeed);
-      if (hash >> 54 == topBits) names.push_back(name);
+      if (hashName(name, kSeed) >> 54 == topBits) names.push_back(name);
     }
     return names;
   };
-  const std::vector<std::string> groups[] = {crafted(0x3FF, "t", 300), crafted(0, "b", 300),
+  const std::vector<std::string> groups[] = {crafted(0x3FF, "t", 300),
+                                             crafted(0, "b", 300),
+                                             crafted(0x3FF, "medium", 100),
+                                             crafted(0, "medium", 100),
                                              crafted(0x3FF, "a-long-name-at-the-top-", 100),
                                              crafted(0, "a-long-name-at-the-bottom-", 100)};
   std::vector<std::string> names;
@@ -195,21 +219,32 @@ TEST(NameHash, ValuesDoNotDependOnTheHost) {
   }
   const struct {
     std::string name;
+    std::uint32_t tail;
+  } tailCases[] = {
+      {"abcdefghi", 0x69},
+      {"abcdefghij", 0x6a69},
+      {"abcdefghijk", 0x6b6a69},
+      {"abcdefgh\xff\0\x80"s, 0x8000ff},
+  };
+  for (const auto& c : tailCases) {
+    EXPECT_EQ(packMediumTail(c.name), c.tail) << ::testing::PrintToString(c.name);
+  }
+  const struct {
+    std::string name;
     std::uint64_t hash;
   } hashCases[] = {
       {"a", 0x188ffae790bfba2b},
       {"a\377cde", 0x24a775eb298ec654},
       {"abcdefgh", 0x74c83739b42c353b},
-      {"abcdefghi", 0x9899d1e79ab386b7},
+      {"abcdefghi", 0x771e78e648f1939d},
+      {"abcdefghijk", 0x2480ab805d019672},
+      {"abcdefgh\xff\0\x80"s, 0x3e957ed4ee403637},
       {"abcdefghijklmnop", 0x2f89200e1b1d85b3},
       {"abcdefghijklmnopq", 0xa390ed6ef47127bb},
       {"a-vertex-name-of-forty-bytes-0123456789", 0xed88cb211da534f0},
   };
   for (const auto& c : hashCases) {
-    const std::uint64_t hash = c.name.size() <= kInlineNameLength
-                                   ? hashShortName(packShortName(c.name), c.name.size(), kSeed)
-                                   : hashLongName(c.name, kSeed);
-    EXPECT_EQ(hash, c.hash) << ::testing::PrintToString(c.name);
+    EXPECT_EQ(hashName(c.name, kSeed), c.hash) << ::testing::PrintToString(c.name);
   }
 }
 
