@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "app/byte_source.hpp"
+#include "app/digit_word.hpp"
 #include "app/whitespace_scan.hpp"
 #include "graph/edge_record.hpp"
 
@@ -107,9 +109,10 @@ class EdgeListReader {
   // a name or a digit run stop there without a test for the end of the bytes.
   static constexpr char kSentinel = ' ';
   // Room after the buffer's capacity for the sentinel and what a scan for it
-  // reads past it. All of it is written, so that no scan reads a byte never
-  // written, though no result depends on one.
-  static constexpr std::size_t kSlack = 1 + kFindSpaceOverread;
+  // reads past it, and for a word of eight digits read at the sentinel. All
+  // of it is written, so that no scan reads a byte never written, though no
+  // result depends on one.
+  static constexpr std::size_t kSlack = std::max<std::size_t>(1 + kFindSpaceOverread, 8);
 
   ByteSource& source_;
   std::size_t capacity_;
@@ -127,7 +130,7 @@ inline EdgeListReader::Parse EdgeListReader::parseRecord(const char*& cursor, Ed
   const char* const end = end_;
   switch (state.step) {
     case Step::blanksBeforeName1:
-      while (p != end && isSpace(*p)) ++p;
+      p = skipBlanks(p, end);
       if (p == end) return outOfBytes(saved, state, Step::blanksBeforeName1);
       state.token = p;
       [[fallthrough]];
@@ -138,7 +141,7 @@ inline EdgeListReader::Parse EdgeListReader::parseRecord(const char*& cursor, Ed
       p += p != end ? 1 : 0;  // past the whitespace byte that ended the name
       [[fallthrough]];
     case Step::blanksBeforeName2:
-      while (p != end && isSpace(*p)) ++p;
+      p = skipBlanks(p, end);
       if (p == end) return outOfBytes(saved, state, Step::blanksBeforeName2);
       state.token = p;
       [[fallthrough]];
@@ -149,7 +152,7 @@ inline EdgeListReader::Parse EdgeListReader::parseRecord(const char*& cursor, Ed
       p += p != end ? 1 : 0;  // past the whitespace byte that ended the name
       [[fallthrough]];
     case Step::blanksBeforeWeight:
-      while (p != end && isSpace(*p)) ++p;
+      p = skipBlanks(p, end);
       if (p == end) return outOfBytes(saved, state, Step::blanksBeforeWeight);
       state.negative = *p == '-';
       if (state.negative || *p == '+') ++p;
@@ -157,17 +160,27 @@ inline EdgeListReader::Parse EdgeListReader::parseRecord(const char*& cursor, Ed
     case Step::afterSign:
       if (p == end) return outOfBytes(saved, state, Step::afterSign);
       if (!isDigit(*p)) return Parse::stop;
-      state.magnitude = static_cast<std::uint64_t>(*p++ - '0');
+      state.magnitude = 0;
       [[fallthrough]];
     case Step::digits: {
       // Past 2^31 no digit can bring the magnitude back into range, so the
       // record is known bad there and no more input is waited for; nor at
       // 2^31 itself for a positive weight. Leading zeros cost nothing.
+      // Digits go eight at a time: the sentinel ends a run at the end of the
+      // bytes, and the slack makes the eight bytes at the end readable.
+      // A magnitude at most 2^31 times 10^8 plus eight digits stays far below
+      // 2^64, and it only grows with more digits, so one test per word finds
+      // the same records bad as one per digit.
       constexpr std::uint64_t kLimit = std::uint64_t{1} << 31;
       std::uint64_t magnitude = state.magnitude;
-      for (; isDigit(*p); ++p) {
-        magnitude = magnitude * 10 + static_cast<std::uint64_t>(*p - '0');
+      while (true) {
+        const std::uint64_t word = loadEightBytes(p);
+        const unsigned count = digitRunLength(word);
+        if (count == 0) break;
+        magnitude = magnitude * powerOfTen(count) + leadingDigitsValue(word, count);
+        p += count;
         if (magnitude > kLimit) return Parse::stop;
+        if (count < 8) break;
       }
       if (!state.negative && magnitude == kLimit) return Parse::stop;
       if (p == end && !atEnd_) {
