@@ -130,7 +130,7 @@ inline EdgeListReader::Parse EdgeListReader::parseRecord(const char*& cursor, Ed
   const char* const end = end_;
   switch (state.step) {
     case Step::blanksBeforeName1:
-      p = skipBlanks(p, end);
+      while (p != end && isSpace(*p)) ++p;
       if (p == end) return outOfBytes(saved, state, Step::blanksBeforeName1);
       state.token = p;
       [[fallthrough]];
@@ -141,7 +141,7 @@ inline EdgeListReader::Parse EdgeListReader::parseRecord(const char*& cursor, Ed
       p += p != end ? 1 : 0;  // past the whitespace byte that ended the name
       [[fallthrough]];
     case Step::blanksBeforeName2:
-      p = skipBlanks(p, end);
+      while (p != end && isSpace(*p)) ++p;
       if (p == end) return outOfBytes(saved, state, Step::blanksBeforeName2);
       state.token = p;
       [[fallthrough]];
@@ -152,7 +152,7 @@ inline EdgeListReader::Parse EdgeListReader::parseRecord(const char*& cursor, Ed
       p += p != end ? 1 : 0;  // past the whitespace byte that ended the name
       [[fallthrough]];
     case Step::blanksBeforeWeight:
-      p = skipBlanks(p, end);
+      while (p != end && isSpace(*p)) ++p;
       if (p == end) return outOfBytes(saved, state, Step::blanksBeforeWeight);
       state.negative = *p == '-';
       if (state.negative || *p == '+') ++p;
@@ -166,21 +166,32 @@ inline EdgeListReader::Parse EdgeListReader::parseRecord(const char*& cursor, Ed
       // Past 2^31 no digit can bring the magnitude back into range, so the
       // record is known bad there and no more input is waited for; nor at
       // 2^31 itself for a positive weight. Leading zeros cost nothing.
-      // Digits go eight at a time: the sentinel ends a run at the end of the
-      // bytes, and the slack makes the eight bytes at the end readable.
-      // A magnitude at most 2^31 times 10^8 plus eight digits stays far below
-      // 2^64, and it only grows with more digits, so one test per word finds
-      // the same records bad as one per digit.
+      // When the fifth byte is a digit the run is likely that long, and it
+      // goes eight digits a word (either loop reads any run whole; the guess
+      // only picks the faster one): the sentinel ends a run at the end of the
+      // bytes, and the slack makes the eight bytes there readable. A magnitude of at most 2^31
+      // times 10^8 plus eight digits stays far below 2^64, and it only grows with more digits, so
+      // one test per word finds the same records bad as one per digit. Weights of -10^6..10^6 read
+      // 7% faster that way (reader benchmark); but the end of a word's run comes late, and the next
+      // record's bytes wait for it, while the byte loop's branches are
+      // predicted and let them be read at once: for weights of 1..1000 words
+      // made the reader 27% slower, so short runs keep the byte loop.
       constexpr std::uint64_t kLimit = std::uint64_t{1} << 31;
       std::uint64_t magnitude = state.magnitude;
-      while (true) {
-        const std::uint64_t word = loadEightBytes(p);
-        const unsigned count = digitRunLength(word);
-        if (count == 0) break;
-        magnitude = magnitude * powerOfTen(count) + leadingDigitsValue(word, count);
-        p += count;
-        if (magnitude > kLimit) return Parse::stop;
-        if (count < 8) break;
+      if (isDigit(p[4])) {
+        for (unsigned count = 8; count == 8;) {
+          const std::uint64_t word = loadEightBytes(p);
+          count = digitRunLength(word);
+          if (count == 0) break;
+          magnitude = magnitude * powerOfTen(count) + leadingDigitsValue(word, count);
+          p += count;
+          if (magnitude > kLimit) return Parse::stop;
+        }
+      } else {
+        for (; isDigit(*p); ++p) {
+          magnitude = magnitude * 10 + static_cast<std::uint64_t>(*p - '0');
+          if (magnitude > kLimit) return Parse::stop;
+        }
       }
       if (!state.negative && magnitude == kLimit) return Parse::stop;
       if (p == end && !atEnd_) {

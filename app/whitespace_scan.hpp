@@ -13,14 +13,6 @@ inline bool isSpace(char c) {
   return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
 }
 
-// The first byte at or after `p` that is not whitespace, or `end`, which must
-// be readable and whitespace. Almost always there is one blank or none, and
-// bytes above ' ' are never whitespace: one test settles most bytes.
-inline const char* skipBlanks(const char* p, const char* end) {
-  while (static_cast<unsigned char>(*p) <= ' ' && isSpace(*p) && p != end) ++p;
-  return p;
-}
-
 // Bytes that findSpace may read past the whitespace byte it stops at.
 #if defined(__SSE2__)
 inline constexpr std::size_t kFindSpaceOverread = 15;
