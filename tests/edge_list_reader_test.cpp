@@ -239,7 +239,8 @@ TEST(EdgeListReader, WeightsAtEveryDistanceFromTheEndOfTheBytes) {
   for (const auto& w : weights) {
     for (const std::string& tail : tails) {
       for (const std::string name : {"A", "AB", "ABCDE"}) {
-        const std::string input = name + " B " + w.digits + tail;
+        std::string input = name;
+        input.append(" B ").append(w.digits).append(tail);
         std::vector<Record> expected = extractWithStream(input);
         // The table checks itself against stream extraction.
         ASSERT_EQ(!expected.empty(), w.accepted) << w.digits;
