@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,7 +8,6 @@
 #include <string_view>
 
 #include "app/byte_source.hpp"
-#include "app/digit_word.hpp"
 #include "app/whitespace_scan.hpp"
 #include "graph/edge_record.hpp"
 
@@ -109,10 +107,9 @@ class EdgeListReader {
   // a name or a digit run stop there without a test for the end of the bytes.
   static constexpr char kSentinel = ' ';
   // Room after the buffer's capacity for the sentinel and what a scan for it
-  // reads past it, and for a word of eight digits read at the sentinel. All
-  // of it is written, so that no scan reads a byte never written, though no
-  // result depends on one.
-  static constexpr std::size_t kSlack = std::max<std::size_t>(1 + kFindSpaceOverread, 8);
+  // reads past it. All of it is written, so that no scan reads a byte never
+  // written, though no result depends on one.
+  static constexpr std::size_t kSlack = 1 + kFindSpaceOverread;
 
   ByteSource& source_;
   std::size_t capacity_;
@@ -160,38 +157,17 @@ inline EdgeListReader::Parse EdgeListReader::parseRecord(const char*& cursor, Ed
     case Step::afterSign:
       if (p == end) return outOfBytes(saved, state, Step::afterSign);
       if (!isDigit(*p)) return Parse::stop;
-      state.magnitude = 0;
+      state.magnitude = static_cast<std::uint64_t>(*p++ - '0');
       [[fallthrough]];
     case Step::digits: {
       // Past 2^31 no digit can bring the magnitude back into range, so the
       // record is known bad there and no more input is waited for; nor at
       // 2^31 itself for a positive weight. Leading zeros cost nothing.
-      // When the fifth byte is a digit the run is likely that long, and it
-      // goes eight digits a word (either loop reads any run whole; the guess
-      // only picks the faster one): the sentinel ends a run at the end of the
-      // bytes, and the slack makes the eight bytes there readable. A magnitude of at most 2^31
-      // times 10^8 plus eight digits stays far below 2^64, and it only grows with more digits, so
-      // one test per word finds the same records bad as one per digit. Weights of -10^6..10^6 read
-      // 7% faster that way (reader benchmark); but the end of a word's run comes late, and the next
-      // record's bytes wait for it, while the byte loop's branches are
-      // predicted and let them be read at once: for weights of 1..1000 words
-      // made the reader 27% slower, so short runs keep the byte loop.
       constexpr std::uint64_t kLimit = std::uint64_t{1} << 31;
       std::uint64_t magnitude = state.magnitude;
-      if (isDigit(p[4])) {
-        for (unsigned count = 8; count == 8;) {
-          const std::uint64_t word = loadEightBytes(p);
-          count = digitRunLength(word);
-          if (count == 0) break;
-          magnitude = magnitude * powerOfTen(count) + leadingDigitsValue(word, count);
-          p += count;
-          if (magnitude > kLimit) return Parse::stop;
-        }
-      } else {
-        for (; isDigit(*p); ++p) {
-          magnitude = magnitude * 10 + static_cast<std::uint64_t>(*p - '0');
-          if (magnitude > kLimit) return Parse::stop;
-        }
+      for (; isDigit(*p); ++p) {
+        magnitude = magnitude * 10 + static_cast<std::uint64_t>(*p - '0');
+        if (magnitude > kLimit) return Parse::stop;
       }
       if (!state.negative && magnitude == kLimit) return Parse::stop;
       if (p == end && !atEnd_) {
