@@ -41,13 +41,18 @@ class StringSource final : public ByteSource {
   std::size_t position_ = 0;
 };
 
-std::string randomEdgeList(std::uint64_t vertices, std::uint64_t records) {
+// Weights 1..1000, or with `wideWeights` -10^6..10^6.
+std::string randomEdgeList(std::uint64_t vertices, std::uint64_t records,
+                           bool wideWeights = false) {
   std::mt19937_64 random(42);
   std::string text;
   for (std::uint64_t i = 0; i < records; ++i) {
     text.append("v").append(std::to_string(random() % vertices));
     text.append(" v").append(std::to_string(random() % vertices));
-    text.append(" ").append(std::to_string(1 + random() % 1000)).append("\n");
+    const std::int64_t weight = wideWeights
+                                    ? static_cast<std::int64_t>(random() % 2000001) - 1000000
+                                    : static_cast<std::int64_t>(1 + random() % 1000);
+    text.append(" ").append(std::to_string(weight)).append("\n");
   }
   return text;
 }
@@ -70,6 +75,22 @@ void readerThroughput(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(readerThroughput)->Arg(0)->Arg(65536)->Unit(benchmark::kMillisecond);
+
+// The same with weights of up to seven digits and a sign.
+void readerThroughputWideWeights(benchmark::State& state) {
+  const std::string text = randomEdgeList(200000, 1000000, /*wideWeights=*/true);
+  for (auto _ : state) {
+    StringSource source(text, SIZE_MAX);
+    EdgeListReader reader(source);
+    std::int64_t sum = 0;
+    reader.forEachBatch([&sum](std::span<const EdgeRecord> batch) {
+      for (const EdgeRecord& record : batch) sum += record.weight;
+    });
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(readerThroughputWideWeights)->Unit(benchmark::kMillisecond);
 
 // Interning: arg 0 is the number of distinct names, arg 1 their length class
 // (0 short "v123", 1 thirty bytes). Two million lookups per iteration.

@@ -189,6 +189,101 @@ TEST(EdgeListReader, FailureAfterRandomInputIsSeenOnlyIfTheInputCouldGoOn) {
   }
 }
 
+// Weights of 1 to 11 digits, the limits and one past them, long runs of
+// leading zeros; each followed by the end of the input, by blanks that put the
+// digits at every distance from the end of the bytes, by each whitespace byte
+// or by a letter; read in pieces that cut the digits anywhere.
+TEST(EdgeListReader, WeightsAtEveryDistanceFromTheEndOfTheBytes) {
+  const struct {
+    const char* digits;
+    bool accepted;
+    int value;
+  } weights[] = {
+      {"0", true, 0},
+      {"7", true, 7},
+      {"42", true, 42},
+      {"123", true, 123},
+      {"1234", true, 1234},
+      {"12345", true, 12345},
+      {"-123456", true, -123456},
+      {"1234567", true, 1234567},
+      {"12345678", true, 12345678},
+      {"+87654321", true, 87654321},
+      {"-99999999", true, -99999999},
+      {"100000000", true, 100000000},
+      {"123456789", true, 123456789},
+      {"1234567890", true, 1234567890},
+      {"-1234567890", true, -1234567890},
+      {"12345678901", false, 0},
+      {"2147483647", true, 2147483647},
+      {"+2147483647", true, 2147483647},
+      {"-2147483648", true, -2147483647 - 1},
+      {"2147483648", false, 0},
+      {"+2147483648", false, 0},
+      {"-2147483649", false, 0},
+      {"4294967296", false, 0},
+      {"9999999999", false, 0},
+      {"18446744073709551616", false, 0},
+      {"00000000", true, 0},
+      {"000000000", true, 0},
+      {"0000000000000000000000001", true, 1},
+      {"00000000000000002147483647", true, 2147483647},
+      {"-0000000000000002147483648", true, -2147483647 - 1},
+      {"00000000000000002147483648", false, 0},
+      {"-00000000000000002147483649", false, 0},
+  };
+  std::vector<std::string> tails = {"kg C 3"};
+  for (int blanks = 0; blanks <= 9; ++blanks) tails.emplace_back(blanks, ' ');
+  for (const char blank : {' ', '\t', '\n', '\v', '\f', '\r'})
+    tails.push_back(blank + std::string("E F 2"));
+  for (const auto& w : weights) {
+    for (const std::string& tail : tails) {
+      for (const std::string name : {"A", "AB", "ABCDE"}) {
+        std::string input = name;
+        input.append(" B ").append(w.digits).append(tail);
+        std::vector<Record> expected = extractWithStream(input);
+        // The table checks itself against stream extraction.
+        ASSERT_EQ(!expected.empty(), w.accepted) << w.digits;
+        if (w.accepted) {
+          ASSERT_EQ(expected.front(), (Record{name, "B", w.value})) << w.digits;
+        }
+        for (std::size_t block : {1, 8, 16, 64, 4096}) {
+          for (std::size_t piece : {1, 2, 3, 7, 8, 9, 1 << 20}) {
+            ASSERT_EQ(readAll(input, block, piece), expected)
+                << ::testing::PrintToString(input) << " block " << block << " piece " << piece;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Records with random weights (signs, leading zeros, 1 to 12 digits, letters
+// after them) and random blanks, in random blocks and pieces.
+TEST(EdgeListReader, MatchesStreamExtractionOnRandomWeights) {
+  std::mt19937_64 random(20261224);
+  const std::string blanks = " \t\n\v\f\r";
+  for (int round = 0; round < 3000; ++round) {
+    std::string input;
+    const int records = 1 + static_cast<int>(random() % 6);
+    for (int i = 0; i < records; ++i) {
+      input += "n" + std::to_string(random() % 100) + blanks[random() % blanks.size()];
+      input += "m" + std::to_string(random() % 100);
+      for (std::size_t n = 1 + random() % 3; n > 0; --n) input += blanks[random() % blanks.size()];
+      if (random() % 4 == 0) input += "+-"[random() % 2];
+      if (random() % 4 == 0) input.append(random() % 12, '0');
+      for (std::size_t n = 1 + random() % 12; n > 0; --n)
+        input += static_cast<char>('0' + random() % 10);
+      if (random() % 8 == 0) input += "x";
+      if (random() % 8 != 0) input += blanks[random() % blanks.size()];
+    }
+    const std::size_t block = 1 + random() % 80;
+    const std::size_t piece = 1 + random() % 12;
+    ASSERT_EQ(readAll(input, block, piece), extractWithStream(input))
+        << "input: " << ::testing::PrintToString(input) << " block " << block << " piece " << piece;
+  }
+}
+
 TEST(EdgeListReader, LongTokensGrowTheBuffer) {
   const std::string longName(100000, 'n');
   const std::string input = longName + " b 1\n" + std::string(50000, ' ') + "c " + longName + " 2";
