@@ -57,12 +57,8 @@ std::string randomEdgeList(std::uint64_t vertices, std::uint64_t records,
   return text;
 }
 
-// Arg 0 is the most bytes one read returns: 0 for as many as asked (a
-// regular file), 65536 for what a pipe holds.
-void readerThroughput(benchmark::State& state) {
-  const std::string text = randomEdgeList(200000, 1000000);
-  const auto largestRead =
-      state.range(0) == 0 ? SIZE_MAX : static_cast<std::size_t>(state.range(0));
+// Reads all of `text`, with at most `largestRead` bytes a read.
+void timeReader(benchmark::State& state, const std::string& text, std::size_t largestRead) {
   for (auto _ : state) {
     StringSource source(text, largestRead);
     EdgeListReader reader(source);
@@ -74,21 +70,19 @@ void readerThroughput(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
+
+// Arg 0 is the most bytes one read returns: 0 for as many as asked (a
+// regular file), 65536 for what a pipe holds.
+void readerThroughput(benchmark::State& state) {
+  const std::string text = randomEdgeList(200000, 1000000);
+  timeReader(state, text,
+             state.range(0) == 0 ? SIZE_MAX : static_cast<std::size_t>(state.range(0)));
+}
 BENCHMARK(readerThroughput)->Arg(0)->Arg(65536)->Unit(benchmark::kMillisecond);
 
 // The same with weights of up to seven digits and a sign.
 void readerThroughputWideWeights(benchmark::State& state) {
-  const std::string text = randomEdgeList(200000, 1000000, /*wideWeights=*/true);
-  for (auto _ : state) {
-    StringSource source(text, SIZE_MAX);
-    EdgeListReader reader(source);
-    std::int64_t sum = 0;
-    reader.forEachBatch([&sum](std::span<const EdgeRecord> batch) {
-      for (const EdgeRecord& record : batch) sum += record.weight;
-    });
-    benchmark::DoNotOptimize(sum);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  timeReader(state, randomEdgeList(200000, 1000000, /*wideWeights=*/true), SIZE_MAX);
 }
 BENCHMARK(readerThroughputWideWeights)->Unit(benchmark::kMillisecond);
 
