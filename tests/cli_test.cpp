@@ -1,8 +1,6 @@
 // End-to-end: runs the built binary and checks the exact bytes it writes,
 // that it writes nothing to standard error, and that it exits with status 0.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,15 +8,16 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/binary_test.hpp"
+#include "support/fifo_writer.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using mstweight::testing::expectLine;
+using mstweight::testing::FifoWriter;
 using mstweight::testing::RunOptions;
 using mstweight::testing::RunResult;
 
@@ -96,17 +95,15 @@ TEST_F(Cli, ReadsPipesAndFifos) {
   expectLine(run({"/dev/stdin"}, fromStdin), "4");
 
   const std::string fifo = (dir_ / "fifo").string();
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  std::thread writer([&fifo] {
+  FifoWriter writer(fifo, [](int fd) {
     // One byte at a time, so that every token is split across reads.
-    const int fd = open(fifo.c_str(), O_WRONLY);
     for (const char c : std::string("A B 4\nB C 1\nA C 3")) {
-      if (write(fd, &c, 1) != 1) break;
+      if (write(fd, &c, 1) != 1) return false;
     }
-    close(fd);
+    return true;
   });
   const RunResult result = run({fifo});
-  writer.join();
+  EXPECT_TRUE(writer.finish());
   expectLine(result, "4");
 }
 
@@ -119,16 +116,13 @@ TEST_F(Cli, WriterStoppingMidRecord) {
   } cases[] = {{"A B 5\nC D 12", "17"}, {"A B 5\nC D -", "5"}, {"A B 5\nC D", "5"}};
   for (const auto& c : cases) {
     const std::string fifo = (dir_ / "fifo").string();
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    std::thread writer([&fifo, &c] {
-      const int fd = open(fifo.c_str(), O_WRONLY);
+    FifoWriter writer(fifo, [&c](int fd) {
       const std::string bytes = c.written;
-      if (write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return;
-      close(fd);
+      return write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     });
     const RunResult result = run({fifo});
-    writer.join();
     SCOPED_TRACE(c.written);
+    EXPECT_TRUE(writer.finish());
     expectLine(result, c.expected);
     fs::remove(fifo);
   }

@@ -1,23 +1,22 @@
 // Inputs at the edges of size: huge tokens, long runs of whitespace, a stream
 // of more than 4 GiB, a long log of repeated contacts. Each takes seconds, so
 // they carry the ctest label `long` (skip them with `ctest -LE long`).
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/binary_test.hpp"
+#include "support/fifo_writer.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using mstweight::testing::expectLine;
+using mstweight::testing::FifoWriter;
 using mstweight::testing::RunOptions;
 using mstweight::testing::RunResult;
 
@@ -71,9 +70,7 @@ TEST_F(LongFault, FiveGigabytesThroughAPipe) {
 // space, binary and libraries included.
 TEST_F(LongFault, RepeatedContactsStayInBoundedMemory) {
   const std::string fifo = (dir_ / "contacts").string();
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  std::thread writer([&fifo] {
-    const int fd = open(fifo.c_str(), O_WRONLY);
+  FifoWriter writer(fifo, [](int fd) {
     std::string block;
     for (int i = 0; i < 30'000'000; ++i) {
       const int pair = i % 1000;
@@ -82,17 +79,18 @@ TEST_F(LongFault, RepeatedContactsStayInBoundedMemory) {
       block.append(std::to_string(pair % 10)).append(" ");
       block.append(std::to_string(30'000'000 - i)).append("\n");
       if (block.size() > (1 << 16)) {
-        if (write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) break;
+        if (write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) {
+          return false;
+        }
         block.clear();
       }
     }
-    if (write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) return;
-    close(fd);
+    return write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size());
   });
   RunOptions limited;
   limited.addressSpaceLimit = rlim_t{256} << 20;
   const RunResult result = run({fifo}, limited);
-  writer.join();
+  EXPECT_TRUE(writer.finish());
   // Pair k (p_k - q_{k mod 10}) last appears as record 29'999'000 + k, with
   // weight 1000 - k; the thousand pairs form a forest of 10 stars joined at
   // the p vertices only through their own q, so every pair is a tree edge.

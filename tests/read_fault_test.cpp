@@ -1,22 +1,19 @@
 // End-to-end: once the bytes that have arrived end the input (a bad record),
 // the answer comes at once, and nothing the input does later (a read error,
 // a writer that never closes) changes it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "support/binary_test.hpp"
+#include "support/fifo_writer.hpp"
 
 namespace {
 
 using mstweight::testing::expectLine;
+using mstweight::testing::FifoWriter;
 using mstweight::testing::RunOptions;
 using mstweight::testing::RunResult;
 
@@ -53,36 +50,23 @@ TEST_F(ReadFault, ErrorAfterTheBytesThatEndTheInput) {
 // A FIFO writer sends a bad record and then holds the FIFO open without
 // writing, far longer than a run takes. The answer must arrive while it
 // still holds it: the writer only closes once the run is over, or after the
-// wait when the binary waits for it.
+// hold when the binary waits for it.
 TEST_F(ReadFault, AnswerBeforeThePausedWriterCloses) {
   constexpr auto kHold = std::chrono::seconds(60);
   for (const bool throughStdin : {false, true}) {
     const std::string fifo = (dir_ / ("fifo" + std::to_string(throughStdin))).string();
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    std::mutex mutex;
-    std::condition_variable done;
-    bool runOver = false;
-    bool closedBeforeTheAnswer = false;
-    std::thread writer([&] {
-      const int fd = open(fifo.c_str(), O_WRONLY);
-      const std::string bytes = "A B 1\nC D x\n";
-      const bool written = write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
-      std::unique_lock lock(mutex);
-      closedBeforeTheAnswer = !done.wait_for(lock, kHold, [&] { return runOver; });
-      close(fd);
-      if (!written) closedBeforeTheAnswer = true;
-    });
+    FifoWriter writer(
+        fifo,
+        [](int fd) {
+          const std::string bytes = "A B 1\nC D x\n";
+          return write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        },
+        kHold);
     RunOptions options;
     if (throughStdin) options.stdinPath = fifo;
     const RunResult result = run({throughStdin ? "/dev/stdin" : fifo}, options);
-    {
-      const std::lock_guard lock(mutex);
-      runOver = true;
-    }
-    done.notify_one();
-    writer.join();
     SCOPED_TRACE(throughStdin ? "/dev/stdin" : "FIFO path");
-    EXPECT_FALSE(closedBeforeTheAnswer);
+    EXPECT_TRUE(writer.finish()) << "the writer closed before the answer came";
     expectLine(result, "1");
   }
 }

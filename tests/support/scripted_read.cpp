@@ -2,6 +2,11 @@
 // descriptor above standard error returns the bytes of MSTWEIGHT_READ_SCRIPT
 // in one piece, and every read after them fails with EIO. This is a device
 // that errs only once the reader asks past what it delivered.
+
+// With fortification glibc defines read() inline in <unistd.h>, and clang
+// then rejects this definition as a second one; the library only forwards
+// or fills buffers of the size it is given, so it is built without.
+#undef _FORTIFY_SOURCE
 #include <sys/syscall.h>
 #include <unistd.h>
 
