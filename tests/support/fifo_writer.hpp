@@ -36,6 +36,10 @@ class FifoWriter {
     if (child_ < 0) std::abort();
     if (child_ == 0) {
       close(runOver_[1]);
+      // Off the test's own output, which a test runner may wait on to close.
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
       _exit(feed(path, write, hold) ? 0 : 1);
     }
     close(runOver_[0]);
