@@ -4,6 +4,8 @@
 #include <bit>
 #include <new>
 
+#include "graph/name_count_estimate.hpp"
+
 namespace mstweight {
 
 void Graph::addEdge(std::string_view name1, std::string_view name2, std::int32_t weight) {
@@ -15,8 +17,9 @@ namespace {
 
 // Records whose text length is averaged to estimate the records of a file.
 constexpr std::uint64_t kSampleRecords = 4096;
-// Names at which the name table is sized from the input's length.
-constexpr std::uint32_t kSizeFromNames = std::uint32_t{1} << 18;
+// The most names at which the name table is sized again (see
+// sizeNamesFromHint).
+constexpr std::uint64_t kLastSizing = std::uint64_t{1} << 24;
 
 std::uint64_t textLength(const EdgeRecord& record) {
   std::uint64_t digits = record.weight < 0 ? 2 : 1;
@@ -32,30 +35,48 @@ std::uint64_t textLength(const EdgeRecord& record) {
 // growing, 21.6 presized (median of 7, side by side). So once the table holds
 // kSizeFromNames names (a file with fewer never needs more than 16 MiB of
 // slots, and is left alone), it is sized in one go for the names that the
-// file's length predicts: the names so far scaled by the records still to
-// come, the records estimated from the mean text length of the first
-// records. The size is capped at 3/8 slot per estimated record (a power of
-// two at or below; 6 bytes a record), because names tend to come early and
-// the prediction then overshoots: on a file of 10M records repeating 2M
-// pairs of 400k names, a cap of 3/4 slot raised the peak from 18.6 to 23.5
-// bytes a record, 3/8 to 20.2. 10M names in 50M uniform records get 2^24
-// slots and double once more, in place.
-void Graph::sizeNamesFromHint(std::span<const EdgeRecord> records) {
+// file's length predicts, the records estimated from the mean text length of
+// the first records. Two predictions:
+// - the names so far scaled by the records still to come, capped at 3/8 slot
+//   per estimated record (a power of two at or below; 6 bytes a record),
+//   because names tend to come early and this prediction then overshoots: on
+//   a file of 10M records repeating 2M pairs of 400k names, a cap of 3/4 slot
+//   raised the peak from 18.6 to 23.5 bytes a record, 3/8 to 20.2;
+// - the names that evenly drawn names would reach by the end, from the share
+//   of recent lookups that were new (expectedDistinctNames), up to 3/4 slot
+//   per record. It sees that repeats are coming, so it may size the table
+//   past the first cap: 10M names in 50M uniform records get 2^25 slots at
+//   once instead of 2^24 and a doubling, 40M in 200M get 2^27.
+// The larger of the two is taken. Then the second is made again each time the
+// names have grown fourfold, up to 2^24 names, since a graph with a long tail
+// of rare names may call for more.
+void Graph::sizeNamesFromHint(std::span<const EdgeRecord> records, std::uint32_t newNames) {
   recordsSeen_ += records.size();
   for (const EdgeRecord& record : records) {
     if (sampledRecords_ == kSampleRecords) break;
     sampledBytes_ += textLength(record);
     ++sampledRecords_;
   }
-  if (names_.size() < kSizeFromNames || sampledRecords_ == 0) return;
-  const std::uint64_t estimatedRecords = expectedBytes_ / (sampledBytes_ / sampledRecords_);
-  expectedBytes_ = 0;
-  const std::uint64_t cap = std::bit_floor(estimatedRecords / 8 * 3) / 2;
-  const std::uint64_t predicted = estimatedRecords / recordsSeen_ * names_.size() + names_.size();
-  const std::uint64_t names = std::min(cap, predicted);
-  if (names <= names_.size() || names > NameTable::kMaxNames) return;
+  // A moving average over about the last 256 batches (32k lookups).
+  const double share = static_cast<double>(newNames) / (2.0 * static_cast<double>(records.size()));
+  newNameShare_ += (share - newNameShare_) / 256;
+  if (names_.size() < nextSizing_ || sampledRecords_ == 0) return;
+  const bool first = estimatedRecords_ == 0;
+  if (first) estimatedRecords_ = expectedBytes_ / (sampledBytes_ / sampledRecords_);
+  nextSizing_ = names_.size() * std::uint64_t{4};
+  if (recordsSeen_ >= estimatedRecords_ || nextSizing_ > kLastSizing) expectedBytes_ = 0;
+  if (recordsSeen_ >= estimatedRecords_) return;
+  const std::uint64_t names = names_.size();
+  const std::uint64_t scaled = estimatedRecords_ / recordsSeen_ * names + names;
+  const std::uint64_t target =
+      std::max(first ? std::min(std::bit_floor(estimatedRecords_ / 8 * 3) / 2, scaled) : 0,
+               std::min({static_cast<std::uint64_t>(expectedDistinctNames(
+                             static_cast<double>(names), newNameShare_,
+                             2.0 * static_cast<double>(estimatedRecords_ - recordsSeen_))),
+                         std::bit_floor(estimatedRecords_ / 4 * 3) / 2, scaled}));
+  if (target <= names || target > NameTable::kMaxNames) return;
   try {
-    names_.reserve(names);
+    names_.reserve(target);
   } catch (const std::bad_alloc&) {
     // Only a hint: the table keeps its size and grows as it needs to.
   }
@@ -73,13 +94,14 @@ void Graph::addEdges(std::span<const EdgeRecord> records) {
       names[2 * i] = batch[i].name1;
       names[2 * i + 1] = batch[i].name2;
     }
+    const std::uint32_t namesBefore = names_.size();
     names_.internBatch(names, 2 * batch.size(), ids);
     for (std::size_t i = 0; i < batch.size(); ++i) {
       // A self-loop can never join a tree, and no other pair's weight depends
       // on it, so only its vertex is kept.
       if (ids[2 * i] != ids[2 * i + 1]) edges_.add(ids[2 * i], ids[2 * i + 1], batch[i].weight);
     }
-    if (expectedBytes_ != 0) sizeNamesFromHint(batch);
+    if (expectedBytes_ != 0) sizeNamesFromHint(batch, names_.size() - namesBefore);
   }
 }
 

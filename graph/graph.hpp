@@ -49,13 +49,19 @@ class Graph {
   [[nodiscard]] std::int64_t minimumSpanningWeight() &&;
 
  private:
-  void sizeNamesFromHint(std::span<const EdgeRecord> records);
+  // Names at which the name table is first sized from the input's length.
+  static constexpr std::uint32_t kSizeFromNames = std::uint32_t{1} << 18;
+
+  void sizeNamesFromHint(std::span<const EdgeRecord> records, std::uint32_t newNames);
 
   NameTable names_;
   EdgeList edges_;  // self-loops are not kept
   // 0 when there is no hint, or once it has been used.
   std::uint64_t expectedBytes_ = 0;
   std::uint64_t recordsSeen_ = 0;
+  std::uint64_t estimatedRecords_ = 0;         // 0 until the table is first sized
+  std::uint64_t nextSizing_ = kSizeFromNames;  // names at which it is sized next
+  double newNameShare_ = 1.0;                  // of the recent lookups, those that found a new name
   std::uint64_t sampledRecords_ = 0;
   std::uint64_t sampledBytes_ = 0;
 };

@@ -1,0 +1,64 @@
+#include "graph/name_count_estimate.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace mstweight {
+namespace {
+
+// Draws names evenly from populations of several sizes, stops partway, and
+// checks the estimate made there against the distinct names really drawn by
+// the end. The share of new names is taken over the last 32k draws, as the
+// name table's sizing takes it.
+TEST(NameCountEstimate, MatchesEvenDrawsFromAFixedPopulation) {
+  constexpr std::uint64_t kWindow = 1 << 15;
+  std::mt19937_64 random(7);
+  const struct {
+    std::uint64_t population;
+    std::uint64_t drawsBefore;
+    std::uint64_t drawsAfter;
+  } cases[] = {
+      {1'000'000, 300'000, 5'000'000},  // few repeats yet, many to come
+      {200'000, 400'000, 1'600'000},    // most names seen already
+      {2'000'000, 100'000, 200'000},    // far from all names by the end
+  };
+  for (const auto& c : cases) {
+    std::vector<bool> drawn(c.population);
+    std::uint64_t seen = 0;
+    std::uint64_t newInWindow = 0;
+    const auto draw = [&] {
+      const std::uint64_t name = random() % c.population;
+      const bool isNew = !drawn[name];
+      drawn[name] = true;
+      seen += isNew ? 1 : 0;
+      return isNew;
+    };
+    for (std::uint64_t i = 0; i < c.drawsBefore; ++i) {
+      const bool isNew = draw();
+      if (i + kWindow >= c.drawsBefore) newInWindow += isNew ? 1 : 0;
+    }
+    const double estimate =
+        expectedDistinctNames(static_cast<double>(seen), static_cast<double>(newInWindow) / kWindow,
+                              static_cast<double>(c.drawsAfter));
+    for (std::uint64_t i = 0; i < c.drawsAfter; ++i) draw();
+    SCOPED_TRACE(c.population);
+    EXPECT_NEAR(estimate / static_cast<double>(seen), 1.0, 0.05);
+  }
+}
+
+TEST(NameCountEstimate, BoundedByWhatIsSeenAndWhatIsLeft) {
+  // No new name lately: no more to come.
+  EXPECT_EQ(expectedDistinctNames(1000, 0.0, 1e9), 1000);
+  // Every name new: each later lookup may be one more, and never more.
+  EXPECT_EQ(expectedDistinctNames(1000, 1.0, 500), 1500);
+  EXPECT_LE(expectedDistinctNames(1000, 0.999999, 500), 1500);
+  EXPECT_GT(expectedDistinctNames(1000, 0.999999, 500), 1499);
+  // Nothing left to read.
+  EXPECT_EQ(expectedDistinctNames(1000, 0.5, 0), 1000);
+}
+
+}  // namespace
+}  // namespace mstweight
