@@ -68,12 +68,15 @@ void Graph::sizeNamesFromHint(std::span<const EdgeRecord> records, std::uint32_t
   if (recordsSeen_ >= estimatedRecords_) return;
   const std::uint64_t names = names_.size();
   const std::uint64_t scaled = estimatedRecords_ / recordsSeen_ * names + names;
-  const std::uint64_t target =
-      std::max(first ? std::min(std::bit_floor(estimatedRecords_ / 8 * 3) / 2, scaled) : 0,
-               std::min({static_cast<std::uint64_t>(expectedDistinctNames(
-                             static_cast<double>(names), newNameShare_,
-                             2.0 * static_cast<double>(estimatedRecords_ - recordsSeen_))),
-                         std::bit_floor(estimatedRecords_ / 4 * 3) / 2, scaled}));
+  const std::uint64_t byScaling =
+      first ? std::min(std::bit_floor(estimatedRecords_ / 8 * 3) / 2, scaled) : 0;
+  const double evenDraws =
+      std::min(expectedDistinctNames(static_cast<double>(names), newNameShare_,
+                                     2.0 * static_cast<double>(estimatedRecords_ - recordsSeen_)),
+               static_cast<double>(NameTable::kMaxNames));
+  const std::uint64_t byShare = std::min({static_cast<std::uint64_t>(evenDraws),
+                                          std::bit_floor(estimatedRecords_ / 4 * 3) / 2, scaled});
+  const std::uint64_t target = std::max(byScaling, byShare);
   if (target <= names || target > NameTable::kMaxNames) return;
   try {
     names_.reserve(target);
