@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -281,6 +282,50 @@ TEST(EdgeListReader, MatchesStreamExtractionOnRandomWeights) {
     const std::size_t piece = 1 + random() % 12;
     ASSERT_EQ(readAll(input, block, piece), extractWithStream(input))
         << "input: " << ::testing::PrintToString(input) << " block " << block << " piece " << piece;
+  }
+}
+
+// Long inputs of mostly plain records, so that many records lie whole in the
+// bytes of one read, with odd tokens among them: names made of any bytes,
+// weights with signs, leading zeros, letters after the digits, out of range or
+// with no digits at all; read whole and in pieces that cut them anywhere.
+TEST(EdgeListReader, MatchesStreamExtractionOnLongMostlyPlainInput) {
+  using namespace std::string_literals;
+  std::mt19937_64 random(20261225);
+  const std::string blanks = " \t\n\v\f\r";
+  const std::vector<std::string> oddNames = {
+      "\0"s, "\xff\x80", "-5", "+", "007", std::string(70, 'n'), std::string(200, 'q'), "\x1c\x85"};
+  const std::vector<std::string> oddWeights = {
+      "+5",  "-0",          "0000000000042", "5kg",        "1.5",         "-",
+      "+-1", "2147483647",  "-2147483648",   "2147483648", "-2147483649", "12345678901",
+      "x",   "99999999999", "+0012",         "-7e3",       "0x1F"};
+  const auto blank = [&random, &blanks](std::string& input) {
+    for (std::size_t n = random() % 8 == 0 ? 2 + random() % 80 : 1; n > 0; --n)
+      input += blanks[random() % blanks.size()];
+  };
+  for (int round = 0; round < 400; ++round) {
+    std::string input;
+    const int records = static_cast<int>(random() % 1500);
+    const std::uint64_t oddWeightEvery = 20 + random() % 2000;
+    for (int i = 0; i < records; ++i) {
+      for (int name = 0; name < 2; ++name) {
+        input += random() % 30 == 0 ? oddNames[random() % oddNames.size()]
+                                    : "v" + std::to_string(random() % 100000);
+        blank(input);
+      }
+      if (random() % oddWeightEvery == 0) {
+        input += oddWeights[random() % oddWeights.size()];
+      } else {
+        input += std::to_string(static_cast<std::int64_t>(random() % 2000001) - 1000000);
+      }
+      if (random() % 50 != 0) blank(input);
+    }
+    const std::vector<Record> expected = extractWithStream(input);
+    for (const std::size_t piece : {std::size_t{1} << 20, std::size_t{4093}, std::size_t{61}}) {
+      const std::size_t block = random() % 2 == 0 ? 1 << 20 : 64 + random() % 8000;
+      ASSERT_EQ(readAll(input, block, piece), expected)
+          << "round " << round << " block " << block << " piece " << piece;
+    }
   }
 }
 
