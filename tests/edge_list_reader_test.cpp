@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/whitespace_mask.hpp"
 #include "app/whitespace_scan.hpp"
 #include "support/memory_source.hpp"
 
@@ -102,6 +103,26 @@ TEST(WhitespaceScan, FindsTheFirstWhitespaceByte) {
         if (at < kLength) bytes[at] = byte;
         const std::size_t expected = space ? at : kLength;
         ASSERT_EQ(static_cast<std::size_t>(findSpace(bytes.data()) - bytes.data()), expected)
+            << "byte " << value << " at " << at << " filler " << int{filler};
+      }
+    }
+  }
+}
+
+// Every byte value at every position of a block, among fillers of each kind:
+// exactly the whitespace bytes set their bit.
+TEST(WhitespaceMask, SetsTheBitsOfExactlyTheWhitespaceBytes) {
+  for (int value = 0; value < 256; ++value) {
+    const char byte = static_cast<char>(value);
+    for (std::size_t at = 0; at < kMaskBlock; ++at) {
+      for (const char filler : {'x', '\x80', '\xff', '\0', '\x08', '\x0e', ' ', '\r'}) {
+        std::string bytes(kMaskBlock, filler);
+        bytes[at] = byte;
+        std::uint64_t expected = 0;
+        for (std::size_t i = 0; i < kMaskBlock; ++i) {
+          if (isSpace(bytes[i])) expected |= std::uint64_t{1} << i;
+        }
+        ASSERT_EQ(whitespaceMask(bytes.data()), expected)
             << "byte " << value << " at " << at << " filler " << int{filler};
       }
     }
