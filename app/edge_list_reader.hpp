@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/byte_source.hpp"
+#include "app/digit_word.hpp"
 #include "app/token_bounds.hpp"
 #include "app/whitespace_scan.hpp"
 #include "graph/edge_record.hpp"
@@ -88,7 +89,8 @@ class EdgeListReader {
                      std::size_t& filled, OnBatch& onBatch, TokenBounds& tokens,
                      std::size_t& stretch) const;
   // The weight of the whitespace-delimited token [p, end) when it is a sign
-  // and 1 to 10 digits in range; false otherwise.
+  // and 1 to 10 digits in range; false otherwise. Eight bytes after `p` are
+  // read.
   static bool plainWeight(const char* p, const char* end, std::int32_t& weight);
 
   // Parses the record at `cursor` and moves past it: a new record, or with
@@ -201,13 +203,20 @@ inline EdgeListReader::Parse EdgeListReader::parseRecord(const char*& cursor, Ed
 inline bool EdgeListReader::plainWeight(const char* p, const char* end, std::int32_t& weight) {
   const bool negative = *p == '-';
   p += negative || *p == '+' ? 1 : 0;
-  const std::ptrdiff_t digits = end - p;
+  const auto digits = static_cast<int>(end - p);
   if (digits < 1 || digits > 10) return false;
+  // The digits before the last eight, then the last eight (or fewer) at once.
   std::uint64_t magnitude = 0;
-  for (; p != end; ++p) {
-    if (!isDigit(*p)) return false;
-    magnitude = magnitude * 10 + static_cast<std::uint64_t>(*p - '0');
+  const int head = digits > 8 ? digits - 8 : 0;
+  for (int i = 0; i < head; ++i) {
+    if (!isDigit(p[i])) return false;
+    magnitude = magnitude * 10 + static_cast<std::uint64_t>(p[i] - '0');
   }
+  std::uint64_t tail = 0;
+  if (!(digits <= 4 ? digitHalfWordValue(p, digits, tail)
+                    : digitWordValue(p + head, digits - head, tail)))
+    return false;
+  magnitude = magnitude * 100000000 + tail;
   constexpr std::uint64_t kLimit = std::uint64_t{1} << 31;
   if (magnitude > (negative ? kLimit : kLimit - 1)) return false;
   weight = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude))

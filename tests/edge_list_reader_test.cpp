@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/digit_word.hpp"
 #include "app/whitespace_mask.hpp"
 #include "app/whitespace_scan.hpp"
 #include "support/memory_source.hpp"
@@ -124,6 +125,40 @@ TEST(WhitespaceMask, SetsTheBitsOfExactlyTheWhitespaceBytes) {
         }
         ASSERT_EQ(whitespaceMask(bytes.data()), expected)
             << "byte " << value << " at " << at << " filler " << int{filler};
+      }
+    }
+  }
+}
+
+// Every count of digits with the other bytes of the word anything; every byte
+// value in place of each digit: only digits give a value, and the right one.
+TEST(DigitWord, ValueOfTheFirstDigitsOfAWord) {
+  const struct {
+    const char* label;
+    bool (*parse)(const char*, int, std::uint64_t&);
+    int mostDigits;
+  } parsers[] = {{"word", digitWordValue, 8}, {"half word", digitHalfWordValue, 4}};
+  std::mt19937_64 random(20261226);
+  for (const auto& parser : parsers) {
+    for (int count = 1; count <= parser.mostDigits; ++count) {
+      const auto digits = static_cast<std::size_t>(count);
+      for (int round = 0; round < 200; ++round) {
+        std::string bytes(8, '\0');
+        for (std::size_t i = 0; i < 8; ++i) {
+          bytes[i] = static_cast<char>(i < digits ? '0' + random() % 10 : random());
+        }
+        std::uint64_t value = 0;
+        ASSERT_TRUE(parser.parse(bytes.data(), count, value)) << parser.label << " " << count;
+        ASSERT_EQ(value, std::stoull(bytes.substr(0, digits))) << parser.label << " " << count;
+      }
+      for (std::size_t at = 0; at < digits; ++at) {
+        for (int byte = 0; byte < 256; ++byte) {
+          std::string bytes = "98765432";
+          bytes[at] = static_cast<char>(byte);
+          std::uint64_t value = 0;
+          ASSERT_EQ(parser.parse(bytes.data(), count, value), byte >= '0' && byte <= '9')
+              << parser.label << " " << count << " byte " << byte << " at " << at;
+        }
       }
     }
   }
