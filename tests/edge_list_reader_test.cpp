@@ -363,6 +363,8 @@ TEST(EdgeListReader, MatchesStreamExtractionOnLongMostlyPlainInput) {
     std::string input;
     const int records = static_cast<int>(random() % 1500);
     const std::uint64_t oddWeightEvery = 20 + random() % 2000;
+    // Some inputs glue most weights to the next name ("5kg").
+    const std::uint64_t gluedEvery = random() % 4 == 0 ? 1 + random() % 2 : 50;
     for (int i = 0; i < records; ++i) {
       for (int name = 0; name < 2; ++name) {
         input += random() % 30 == 0 ? oddNames[random() % oddNames.size()]
@@ -374,7 +376,7 @@ TEST(EdgeListReader, MatchesStreamExtractionOnLongMostlyPlainInput) {
       } else {
         input += std::to_string(static_cast<std::int64_t>(random() % 2000001) - 1000000);
       }
-      if (random() % 50 != 0) blank(input);
+      if (random() % gluedEvery != 0) blank(input);
     }
     const std::vector<Record> expected = extractWithStream(input);
     for (const std::size_t piece : {std::size_t{1} << 20, std::size_t{4093}, std::size_t{61}}) {
