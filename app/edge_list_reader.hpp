@@ -82,9 +82,8 @@ class EdgeListReader {
 
   // Parses whole records from the tokens of the buffered bytes at `cursor`,
   // into batch[filled] on, and moves past them. Stops before a record the
-  // tokens alone cannot settle (a weight without digits, out of range or with
-  // more than ten digits, a record reaching the end of the bytes), which
-  // parseRecord then reads.
+  // tokens alone cannot settle (a weight that is not a plain in-range number,
+  // a record reaching the end of the bytes), which parseRecord then reads.
   template <class OnBatch>
   void parseByTokens(const char*& cursor, std::span<EdgeRecord, kBatchSize> batch,
                      std::size_t& filled, OnBatch& onBatch, TokenBounds& tokens,
@@ -93,19 +92,6 @@ class EdgeListReader {
   // and 1 to 10 digits in range; false otherwise. Eight bytes after `p` are
   // read.
   static bool plainWeight(const char* p, const char* end, std::int32_t& weight);
-  // The weight at `p` when its digits are followed by what starts the next
-  // token ("5kg"): where the digits end, or nullptr.
-  static const char* gluedWeight(const char* p, std::int32_t& weight);
-  // The value of 1 to 10 digits at `p`; false if one is not a digit. Eight
-  // bytes after `p` are read.
-  static bool digitRunValue(const char* p, int digits, std::uint64_t& magnitude);
-  static bool inRange(std::uint64_t magnitude, bool negative, std::int32_t& weight) {
-    constexpr std::uint64_t kLimit = std::uint64_t{1} << 31;
-    if (magnitude > (negative ? kLimit : kLimit - 1)) return false;
-    weight = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude))
-                      : static_cast<std::int32_t>(magnitude);
-    return true;
-  }
 
   // Parses the record at `cursor` and moves past it: a new record, or with
   // kResume the one `saved` says was cut off. `needMore` when the buffered
@@ -136,10 +122,9 @@ class EdgeListReader {
   // The byte after the buffered ones is always whitespace, so the loops over
   // a name or a digit run stop there without a test for the end of the bytes.
   static constexpr char kSentinel = ' ';
-  // Room after the buffer's capacity for the sentinel and what is read past
-  // the buffered bytes: by a scan for the sentinel, by the last block of a
-  // tokenized stretch, by a weight's digit word. All of it is written, so
-  // that no load reads a byte never written, though no result depends on one.
+  // Room after the buffer's capacity for the sentinel and what a scan for it
+  // reads past it. All of it is written, so that no scan reads a byte never
+  // written, though no result depends on one.
   static constexpr std::size_t kSlack = std::max(1 + kFindSpaceOverread, TokenBounds::kOverread);
 
   ByteSource& source_;
@@ -215,10 +200,13 @@ inline EdgeListReader::Parse EdgeListReader::parseRecord(const char*& cursor, Ed
   return Parse::stop;
 }
 
-inline bool EdgeListReader::digitRunValue(const char* p, int digits, std::uint64_t& magnitude) {
+inline bool EdgeListReader::plainWeight(const char* p, const char* end, std::int32_t& weight) {
+  const bool negative = *p == '-';
+  p += negative || *p == '+' ? 1 : 0;
+  const auto digits = static_cast<int>(end - p);
   if (digits < 1 || digits > 10) return false;
   // The digits before the last eight, then the last eight (or fewer) at once.
-  magnitude = 0;
+  std::uint64_t magnitude = 0;
   const int head = digits > 8 ? digits - 8 : 0;
   for (int i = 0; i < head; ++i) {
     if (!isDigit(p[i])) return false;
@@ -229,25 +217,11 @@ inline bool EdgeListReader::digitRunValue(const char* p, int digits, std::uint64
                     : digitWordValue(p + head, digits - head, tail)))
     return false;
   magnitude = magnitude * 100000000 + tail;
+  constexpr std::uint64_t kLimit = std::uint64_t{1} << 31;
+  if (magnitude > (negative ? kLimit : kLimit - 1)) return false;
+  weight = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude))
+                    : static_cast<std::int32_t>(magnitude);
   return true;
-}
-
-inline bool EdgeListReader::plainWeight(const char* p, const char* end, std::int32_t& weight) {
-  const bool negative = *p == '-';
-  p += negative || *p == '+' ? 1 : 0;
-  std::uint64_t magnitude = 0;
-  return digitRunValue(p, static_cast<int>(end - p), magnitude) &&
-         inRange(magnitude, negative, weight);
-}
-
-inline const char* EdgeListReader::gluedWeight(const char* p, std::int32_t& weight) {
-  const bool negative = *p == '-';
-  p += negative || *p == '+' ? 1 : 0;
-  int digits = 0;
-  while (isDigit(p[digits])) ++digits;
-  std::uint64_t magnitude = 0;
-  if (!digitRunValue(p, digits, magnitude) || !inRange(magnitude, negative, weight)) return nullptr;
-  return p + digits;
 }
 
 template <class OnBatch>
@@ -258,40 +232,26 @@ void EdgeListReader::parseByTokens(const char*& cursor, std::span<EdgeRecord, kB
     const char* const base = cursor;
     const char* const limit = base + std::min(static_cast<std::size_t>(end_ - base), stretch);
     tokens.find(base, limit);
-    // After a record that ends the run of tokens early (one left to
-    // parseRecord, or a weight glued to the next name) the stretch starts
-    // small again, so that input full of such records is not tokenized far
-    // ahead each time.
+    // After a record left to parseRecord the stretch starts small again, so
+    // that input full of such records is not tokenized far ahead each time.
     stretch = std::min(stretch * 2, TokenBounds::kMaxStretch);
     std::size_t token = 0;
-    bool glued = false;
     for (; token + 3 <= tokens.complete(); token += 3) {
       EdgeRecord& record = batch[filled];
+      if (!plainWeight(base + tokens.start(token + 2), base + tokens.end(token + 2),
+                       record.weight)) {
+        stretch = kMaskBlock;
+        break;
+      }
       record.name1 =
           std::string_view(base + tokens.start(token), tokens.end(token) - tokens.start(token));
       record.name2 = std::string_view(base + tokens.start(token + 1),
                                       tokens.end(token + 1) - tokens.start(token + 1));
-      const char* const weight = base + tokens.start(token + 2);
-      if (!plainWeight(weight, base + tokens.end(token + 2), record.weight)) [[unlikely]] {
-        stretch = kMaskBlock;
-        // Digits with the next name right after them ("5kg"): the tokens go on
-        // from inside this one.
-        const char* const digitsEnd = gluedWeight(weight, record.weight);
-        if (digitsEnd == nullptr) break;
-        if (++filled == kBatchSize) {
-          onBatch(std::span<const EdgeRecord>(batch));
-          filled = 0;
-        }
-        cursor = digitsEnd;
-        glued = true;
-        break;
-      }
       if (++filled == kBatchSize) {
         onBatch(std::span<const EdgeRecord>(batch));
         filled = 0;
       }
     }
-    if (glued) continue;
     if (token == 0) return;
     cursor = base + tokens.end(token - 1);
     if (token + 3 <= tokens.complete() || limit == end_) return;
