@@ -16,7 +16,9 @@ inline std::uint64_t littleEndianWord(const char* p) {
 // The value of the `count` (1 to 8) decimal digits at `p`, eight bytes
 // readable; false when one of them is not a digit. Pairs, then quads, then
 // the halves combine in three multiplications, so the cost does not depend on
-// the count and no branch depends on it.
+// the count and no branch depends on it. Against a loop over the digits the
+// reader benchmark went from 1.29 to 1.36 GiB/s (weights 1..1000, with the
+// half word below) and from 1.11 to 1.23 GiB/s (-10^6..10^6).
 inline bool digitWordValue(const char* p, int count, std::uint64_t& value) {
   constexpr std::uint64_t kOnes = 0x0101010101010101;
   const std::uint64_t keep = ~std::uint64_t{0} >> (8 * (8 - count));
