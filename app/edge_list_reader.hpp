@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -8,6 +9,8 @@
 #include <string_view>
 
 #include "app/byte_source.hpp"
+#include "app/digit_word.hpp"
+#include "app/token_bounds.hpp"
 #include "app/whitespace_scan.hpp"
 #include "graph/edge_record.hpp"
 
@@ -77,6 +80,19 @@ class EdgeListReader {
 
   static bool isDigit(char c) { return static_cast<unsigned char>(c - '0') <= 9; }
 
+  // Parses whole records from the tokens of the buffered bytes at `cursor`,
+  // into batch[filled] on, and moves past them. Stops before a record the
+  // tokens alone cannot settle (a weight that is not a plain in-range number,
+  // a record reaching the end of the bytes), which parseRecord then reads.
+  template <class OnBatch>
+  void parseByTokens(const char*& cursor, std::span<EdgeRecord, kBatchSize> batch,
+                     std::size_t& filled, OnBatch& onBatch, TokenBounds& tokens,
+                     std::size_t& stretch) const;
+  // The weight of the whitespace-delimited token [p, end) when it is a sign
+  // and 1 to 10 digits in range; false otherwise. Eight bytes after `p` are
+  // read.
+  static bool plainWeight(const char* p, const char* end, std::int32_t& weight);
+
   // Parses the record at `cursor` and moves past it: a new record, or with
   // kResume the one `saved` says was cut off. `needMore` when the buffered
   // bytes end inside the record and more input may follow; `saved` then says
@@ -109,7 +125,7 @@ class EdgeListReader {
   // Room after the buffer's capacity for the sentinel and what a scan for it
   // reads past it. All of it is written, so that no scan reads a byte never
   // written, though no result depends on one.
-  static constexpr std::size_t kSlack = 1 + kFindSpaceOverread;
+  static constexpr std::size_t kSlack = std::max(1 + kFindSpaceOverread, TokenBounds::kOverread);
 
   ByteSource& source_;
   std::size_t capacity_;
@@ -184,13 +200,75 @@ inline EdgeListReader::Parse EdgeListReader::parseRecord(const char*& cursor, Ed
   return Parse::stop;
 }
 
+inline bool EdgeListReader::plainWeight(const char* p, const char* end, std::int32_t& weight) {
+  const bool negative = *p == '-';
+  p += negative || *p == '+' ? 1 : 0;
+  const auto digits = static_cast<int>(end - p);
+  if (digits < 1 || digits > 10) return false;
+  // The digits before the last eight, then the last eight (or fewer) at once.
+  std::uint64_t magnitude = 0;
+  const int head = digits > 8 ? digits - 8 : 0;
+  for (int i = 0; i < head; ++i) {
+    if (!isDigit(p[i])) return false;
+    magnitude = magnitude * 10 + static_cast<std::uint64_t>(p[i] - '0');
+  }
+  std::uint64_t tail = 0;
+  if (!(digits <= 4 ? digitHalfWordValue(p, digits, tail)
+                    : digitWordValue(p + head, digits - head, tail)))
+    return false;
+  magnitude = magnitude * 100000000 + tail;
+  constexpr std::uint64_t kLimit = std::uint64_t{1} << 31;
+  if (magnitude > (negative ? kLimit : kLimit - 1)) return false;
+  weight = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude))
+                    : static_cast<std::int32_t>(magnitude);
+  return true;
+}
+
+template <class OnBatch>
+void EdgeListReader::parseByTokens(const char*& cursor, std::span<EdgeRecord, kBatchSize> batch,
+                                   std::size_t& filled, OnBatch& onBatch, TokenBounds& tokens,
+                                   std::size_t& stretch) const {
+  while (cursor != end_) {
+    const char* const base = cursor;
+    const char* const limit = base + std::min(static_cast<std::size_t>(end_ - base), stretch);
+    tokens.find(base, limit);
+    // After a record left to parseRecord the stretch starts small again, so
+    // that input full of such records is not tokenized far ahead each time.
+    stretch = std::min(stretch * 2, TokenBounds::kMaxStretch);
+    std::size_t token = 0;
+    for (; token + 3 <= tokens.complete(); token += 3) {
+      EdgeRecord& record = batch[filled];
+      if (!plainWeight(base + tokens.start(token + 2), base + tokens.end(token + 2),
+                       record.weight)) {
+        stretch = kMaskBlock;
+        break;
+      }
+      record.name1 =
+          std::string_view(base + tokens.start(token), tokens.end(token) - tokens.start(token));
+      record.name2 = std::string_view(base + tokens.start(token + 1),
+                                      tokens.end(token + 1) - tokens.start(token + 1));
+      if (++filled == kBatchSize) {
+        onBatch(std::span<const EdgeRecord>(batch));
+        filled = 0;
+      }
+    }
+    if (token == 0) return;
+    cursor = base + tokens.end(token - 1);
+    if (token + 3 <= tokens.complete() || limit == end_) return;
+  }
+}
+
 template <class OnBatch>
 EdgeListReader::Outcome EdgeListReader::forEachBatch(OnBatch&& onBatch) {
   const char* cursor = end_;
   EdgeRecord batch[kBatchSize];
   std::size_t filled = 0;
   Progress progress;  // of batch[filled], cut off by the end of the buffered bytes
+  TokenBounds tokens;
+  std::size_t stretch = kMaskBlock;
   while (true) {
+    parseByTokens(cursor, std::span<EdgeRecord, kBatchSize>(batch), filled, onBatch, tokens,
+                  stretch);
     Parse parse = parseRecord<false>(cursor, batch[filled], progress);
     while (parse == Parse::needMore) {
       // The names point into the buffer, which the refill may rewrite.

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "app/digit_word.hpp"
+#include "app/whitespace_mask.hpp"
 #include "app/whitespace_scan.hpp"
 #include "support/memory_source.hpp"
 
@@ -102,6 +105,60 @@ TEST(WhitespaceScan, FindsTheFirstWhitespaceByte) {
         const std::size_t expected = space ? at : kLength;
         ASSERT_EQ(static_cast<std::size_t>(findSpace(bytes.data()) - bytes.data()), expected)
             << "byte " << value << " at " << at << " filler " << int{filler};
+      }
+    }
+  }
+}
+
+// Every byte value at every position of a block, among fillers of each kind:
+// exactly the whitespace bytes set their bit.
+TEST(WhitespaceMask, SetsTheBitsOfExactlyTheWhitespaceBytes) {
+  for (int value = 0; value < 256; ++value) {
+    const char byte = static_cast<char>(value);
+    for (std::size_t at = 0; at < kMaskBlock; ++at) {
+      for (const char filler : {'x', '\x80', '\xff', '\0', '\x08', '\x0e', ' ', '\r'}) {
+        std::string bytes(kMaskBlock, filler);
+        bytes[at] = byte;
+        std::uint64_t expected = 0;
+        for (std::size_t i = 0; i < kMaskBlock; ++i) {
+          if (isSpace(bytes[i])) expected |= std::uint64_t{1} << i;
+        }
+        ASSERT_EQ(whitespaceMask(bytes.data()), expected)
+            << "byte " << value << " at " << at << " filler " << int{filler};
+      }
+    }
+  }
+}
+
+// Every count of digits with the other bytes of the word anything; every byte
+// value in place of each digit: only digits give a value, and the right one.
+TEST(DigitWord, ValueOfTheFirstDigitsOfAWord) {
+  const struct {
+    const char* label;
+    bool (*parse)(const char*, int, std::uint64_t&);
+    int mostDigits;
+  } parsers[] = {{"word", digitWordValue, 8}, {"half word", digitHalfWordValue, 4}};
+  std::mt19937_64 random(20261226);
+  for (const auto& parser : parsers) {
+    for (int count = 1; count <= parser.mostDigits; ++count) {
+      const auto digits = static_cast<std::size_t>(count);
+      for (int round = 0; round < 200; ++round) {
+        std::string bytes(8, '\0');
+        for (std::size_t i = 0; i < 8; ++i) {
+          bytes[i] = static_cast<char>(i < digits ? '0' + random() % 10 : random());
+        }
+        std::uint64_t value = 0;
+        ASSERT_TRUE(parser.parse(bytes.data(), count, value)) << parser.label << " " << count;
+        ASSERT_EQ(value, std::stoull(bytes.substr(0, digits))) << parser.label << " " << count;
+      }
+      for (std::size_t at = 0; at < digits; ++at) {
+        for (int byte = 0; byte < 256; ++byte) {
+          std::string bytes = "98765432";
+          bytes[at] = static_cast<char>(byte);
+          std::uint64_t value = 0;
+          ASSERT_EQ(parser.parse(bytes.data(), count, value), byte >= '0' && byte <= '9')
+              << parser.label << " " << count << " byte " << byte << " at " << at;
+        }
       }
     }
   }
@@ -281,6 +338,52 @@ TEST(EdgeListReader, MatchesStreamExtractionOnRandomWeights) {
     const std::size_t piece = 1 + random() % 12;
     ASSERT_EQ(readAll(input, block, piece), extractWithStream(input))
         << "input: " << ::testing::PrintToString(input) << " block " << block << " piece " << piece;
+  }
+}
+
+// Long inputs of mostly plain records, so that many records lie whole in the
+// bytes of one read, with odd tokens among them: names made of any bytes,
+// weights with signs, leading zeros, letters after the digits, out of range or
+// with no digits at all; read whole and in pieces that cut them anywhere.
+TEST(EdgeListReader, MatchesStreamExtractionOnLongMostlyPlainInput) {
+  using namespace std::string_literals;
+  std::mt19937_64 random(20261225);
+  const std::string blanks = " \t\n\v\f\r";
+  const std::vector<std::string> oddNames = {
+      "\0"s, "\xff\x80", "-5", "+", "007", std::string(70, 'n'), std::string(200, 'q'), "\x1c\x85"};
+  const std::vector<std::string> oddWeights = {
+      "+5",  "-0",          "0000000000042", "5kg",        "1.5",         "-",
+      "+-1", "2147483647",  "-2147483648",   "2147483648", "-2147483649", "12345678901",
+      "x",   "99999999999", "+0012",         "-7e3",       "0x1F"};
+  const auto blank = [&random, &blanks](std::string& input) {
+    for (std::size_t n = random() % 8 == 0 ? 2 + random() % 80 : 1; n > 0; --n)
+      input += blanks[random() % blanks.size()];
+  };
+  for (int round = 0; round < 400; ++round) {
+    std::string input;
+    const int records = static_cast<int>(random() % 1500);
+    const std::uint64_t oddWeightEvery = 20 + random() % 2000;
+    // Some inputs glue most weights to the next name ("5kg").
+    const std::uint64_t gluedEvery = random() % 4 == 0 ? 1 + random() % 2 : 50;
+    for (int i = 0; i < records; ++i) {
+      for (int name = 0; name < 2; ++name) {
+        input += random() % 30 == 0 ? oddNames[random() % oddNames.size()]
+                                    : "v" + std::to_string(random() % 100000);
+        blank(input);
+      }
+      if (random() % oddWeightEvery == 0) {
+        input += oddWeights[random() % oddWeights.size()];
+      } else {
+        input += std::to_string(static_cast<std::int64_t>(random() % 2000001) - 1000000);
+      }
+      if (random() % gluedEvery != 0) blank(input);
+    }
+    const std::vector<Record> expected = extractWithStream(input);
+    for (const std::size_t piece : {std::size_t{1} << 20, std::size_t{4093}, std::size_t{61}}) {
+      const std::size_t block = random() % 2 == 0 ? 1 << 20 : 64 + random() % 8000;
+      ASSERT_EQ(readAll(input, block, piece), expected)
+          << "round " << round << " block " << block << " piece " << piece;
+    }
   }
 }
 
