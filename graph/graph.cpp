@@ -45,8 +45,11 @@ std::uint64_t textLength(const EdgeRecord& record) {
 // - the names that evenly drawn names would reach by the end, from the share
 //   of recent lookups that were new (expectedDistinctNames), up to 3/4 slot
 //   per record. It sees that repeats are coming, so it may size the table
-//   past the first cap: 10M names in 50M uniform records get 2^25 slots at
-//   once instead of 2^24 and a doubling, 40M in 200M get 2^27.
+//   past the first cap: 10M names in 50M uniform records get 2^25 slots
+//   while 4M are in, instead of 2^24 and a doubling. A file that lists a
+//   spanning tree first shows a share of 1/2 until the tree ends, so the
+//   estimate is twice the names seen: 40M names in 200M records of the
+//   benchmark generator still double once, from 2^26 slots.
 // The larger of the two is taken. Then the second is made again each time the
 // names have grown fourfold, up to 2^24 names, since a graph with a long tail
 // of rare names may call for more.
