@@ -213,8 +213,8 @@ inline bool EdgeListReader::plainWeight(const char* p, const char* end, std::int
     magnitude = magnitude * 10 + static_cast<std::uint64_t>(p[i] - '0');
   }
   std::uint64_t tail = 0;
-  if (!(digits <= 4 ? digitHalfWordValue(p, digits, tail)
-                    : digitWordValue(p + head, digits - head, tail)))
+  if (!(digits <= 4 ? digitsValue<std::uint32_t>(p, digits, tail)
+                    : digitsValue<std::uint64_t>(p + head, digits - head, tail)))
     return false;
   magnitude = magnitude * 100000000 + tail;
   constexpr std::uint64_t kLimit = std::uint64_t{1} << 31;

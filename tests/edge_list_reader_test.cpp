@@ -137,7 +137,8 @@ TEST(DigitWord, ValueOfTheFirstDigitsOfAWord) {
     const char* label;
     bool (*parse)(const char*, int, std::uint64_t&);
     int mostDigits;
-  } parsers[] = {{"word", digitWordValue, 8}, {"half word", digitHalfWordValue, 4}};
+  } parsers[] = {{"word", digitsValue<std::uint64_t>, 8},
+                 {"half word", digitsValue<std::uint32_t>, 4}};
   std::mt19937_64 random(20261226);
   for (const auto& parser : parsers) {
     for (int count = 1; count <= parser.mostDigits; ++count) {
