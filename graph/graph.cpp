@@ -1,7 +1,6 @@
 #include "graph/graph.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <new>
 
 #include "graph/name_count_estimate.hpp"
@@ -35,24 +34,10 @@ std::uint64_t textLength(const EdgeRecord& record) {
 // growing, 21.6 presized (median of 7, side by side). So once the table holds
 // kSizeFromNames names (a file with fewer never needs more than 16 MiB of
 // slots, and is left alone), it is sized in one go for the names that the
-// file's length predicts, the records estimated from the mean text length of
-// the first records. Two predictions:
-// - the names so far scaled by the records still to come, capped at 3/8 slot
-//   per estimated record (a power of two at or below; 6 bytes a record),
-//   because names tend to come early and this prediction then overshoots: on
-//   a file of 10M records repeating 2M pairs of 400k names, a cap of 3/4 slot
-//   raised the peak from 18.6 to 23.5 bytes a record, 3/8 to 20.2;
-// - the names that evenly drawn names would reach by the end, from the share
-//   of recent lookups that were new (expectedDistinctNames), up to 3/4 slot
-//   per record. It sees that repeats are coming, so it may size the table
-//   past the first cap: 10M names in 50M uniform records get 2^25 slots
-//   while 4M are in, instead of 2^24 and a doubling. A file that lists a
-//   spanning tree first shows a share of 1/2 until the tree ends, so the
-//   estimate is twice the names seen: 40M names in 200M records of the
-//   benchmark generator still double once, from 2^26 slots.
-// The larger of the two is taken. Then the second is made again each time the
-// names have grown fourfold, up to 2^24 names, since a graph with a long tail
-// of rare names may call for more.
+// file's length predicts (namesToMakeRoomFor), the records estimated from the
+// mean text length of the first records. The prediction is made again each
+// time the names have grown fourfold, up to 2^24 names, since a graph with a
+// long tail of rare names may call for more.
 void Graph::sizeNamesFromHint(std::span<const EdgeRecord> records, std::uint32_t newNames) {
   recordsSeen_ += records.size();
   for (const EdgeRecord& record : records) {
@@ -66,20 +51,15 @@ void Graph::sizeNamesFromHint(std::span<const EdgeRecord> records, std::uint32_t
   if (names_.size() < nextSizing_ || sampledRecords_ == 0) return;
   const bool first = estimatedRecords_ == 0;
   if (first) estimatedRecords_ = expectedBytes_ / (sampledBytes_ / sampledRecords_);
+  const double shareAtLastCheck = shareAtLastCheck_;
+  shareAtLastCheck_ = newNameShare_;
   nextSizing_ = names_.size() * std::uint64_t{4};
   if (recordsSeen_ >= estimatedRecords_ || nextSizing_ > kLastSizing) expectedBytes_ = 0;
   if (recordsSeen_ >= estimatedRecords_) return;
   const std::uint64_t names = names_.size();
-  const std::uint64_t scaled = estimatedRecords_ / recordsSeen_ * names + names;
-  const std::uint64_t byScaling =
-      first ? std::min(std::bit_floor(estimatedRecords_ / 8 * 3) / 2, scaled) : 0;
-  const double evenDraws =
-      std::min(expectedDistinctNames(static_cast<double>(names), newNameShare_,
-                                     2.0 * static_cast<double>(estimatedRecords_ - recordsSeen_)),
-               static_cast<double>(NameTable::kMaxNames));
-  const std::uint64_t byShare = std::min({static_cast<std::uint64_t>(evenDraws),
-                                          std::bit_floor(estimatedRecords_ / 4 * 3) / 2, scaled});
-  const std::uint64_t target = std::max(byScaling, byShare);
+  const std::uint64_t target =
+      namesToMakeRoomFor({names, recordsSeen_, estimatedRecords_, newNameShare_, shareAtLastCheck,
+                          first, NameTable::kMaxNames});
   if (target <= names || target > NameTable::kMaxNames) return;
   try {
     names_.reserve(target);

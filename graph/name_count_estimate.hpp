@@ -1,6 +1,9 @@
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace mstweight {
 
@@ -17,6 +20,57 @@ inline double expectedDistinctNames(double seen, double newShare, double lookups
   if (newShare <= 0.0) return seen;
   const double population = seen / (1.0 - newShare);
   return population - (population - seen) * std::exp(-lookupsLeft / population);
+}
+
+// What the name table's sizing knows at one of its checks.
+struct NameSizingCheck {
+  std::uint64_t names;             // distinct names so far
+  std::uint64_t recordsSeen;       // records so far, fewer than estimatedRecords
+  std::uint64_t estimatedRecords;  // in the whole input
+  double newShare;                 // of the recent lookups, those that found a new name
+  double shareAtLastCheck;         // newShare at the check before
+  bool first;                      // no check before this one
+  std::uint64_t maxNames;          // most names the table can hold
+};
+
+// How many names the table should make room for (no more than it has:
+// nothing to do). Three predictions, the largest taken:
+// - at the first check only, the names so far scaled by the records still to
+//   come, capped at 3/8 slot per estimated record (a power of two at or
+//   below; 6 bytes a record), because names tend to come early and this
+//   prediction then overshoots: on a file of 10M records repeating 2M pairs
+//   of 400k names, a cap of 3/4 slot raised the peak from 18.6 to 23.5 bytes
+//   a record, 3/8 to 20.2;
+// - the names that evenly drawn names would reach by the end
+//   (expectedDistinctNames), up to 3/4 slot per record. It sees that repeats
+//   are coming, so it may size the table past the first cap: 10M names in
+//   50M uniform records get 2^25 slots while 4M are in, instead of 2^24 and
+//   a doubling;
+// - if the share has not fallen since the check before (by more than an
+//   eighth) while the names grew fourfold, names are not being drawn from a
+//   fixed population but keep arriving at the pace of the file: the names so
+//   far scaled, up to 3/4 slot per record. That is the case of a file that
+//   lists a spanning tree first, whose share stays at 1/2 until the tree ends
+//   and keeps the even-draws estimate at twice the names seen: the 200M
+//   records of the benchmark generator (40M names) get their 2^27 slots at
+//   1M names, instead of doubling from 2^26 at 33M names (1.7 s, measured
+//   alone). A share that falls, as on R-MAT graphs, keeps the smaller table
+//   the even-draws estimate asks for.
+inline std::uint64_t namesToMakeRoomFor(const NameSizingCheck& check) {
+  const std::uint64_t records = check.estimatedRecords;
+  const std::uint64_t scaled = records / check.recordsSeen * check.names + check.names;
+  const std::uint64_t threeEighthsSlot = std::bit_floor(records / 8 * 3) / 2;
+  const std::uint64_t threeQuartersSlot = std::bit_floor(records / 4 * 3) / 2;
+  const std::uint64_t byScaling = check.first ? std::min(threeEighthsSlot, scaled) : 0;
+  const double evenDraws =
+      std::min(expectedDistinctNames(static_cast<double>(check.names), check.newShare,
+                                     2.0 * static_cast<double>(records - check.recordsSeen)),
+               static_cast<double>(check.maxNames));
+  const std::uint64_t byShare =
+      std::min({static_cast<std::uint64_t>(evenDraws), threeQuartersSlot, scaled});
+  const bool steadyPace = !check.first && check.newShare * 8 >= check.shareAtLastCheck * 7;
+  const std::uint64_t byPace = steadyPace ? std::min(threeQuartersSlot, scaled) : 0;
+  return std::max({byScaling, byShare, byPace});
 }
 
 }  // namespace mstweight

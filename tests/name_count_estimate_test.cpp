@@ -60,5 +60,26 @@ TEST(NameCountEstimate, BoundedByWhatIsSeenAndWhatIsLeft) {
   EXPECT_EQ(expectedDistinctNames(1000, 0.5, 0), 1000);
 }
 
+// The sizing's three predictions, at the checks of three kinds of file: 200M
+// records that list a spanning tree of 40M names first (a share of 1/2 that
+// does not fall), and 50M R-MAT records, whose share falls as their heavy
+// names repeat (the figures of a real run of each).
+TEST(NameSizing, ScalesWhileNamesKeepPaceAndTrustsEvenDrawsOnceTheyFall) {
+  constexpr std::uint64_t kMax = 0xFFFFFFFF;
+  constexpr std::uint64_t kTreeFirst = 200'000'000;
+  // First check: the names scaled, up to 3/8 slot a record (2^26 slots).
+  EXPECT_EQ(namesToMakeRoomFor({262'144, 262'144, kTreeFirst, 0.5, 0.0, true, kMax}),
+            std::uint64_t{1} << 25);
+  // Fourfold the names at the same share: scaled again, up to 3/4 slot a
+  // record (2^27 slots), past the 2^21 names that even draws would reach.
+  EXPECT_EQ(namesToMakeRoomFor({1 << 20, 1 << 20, kTreeFirst, 0.5, 0.5, false, kMax}),
+            std::uint64_t{1} << 26);
+  // A share fallen from 0.45 to 0.19: the even-draws estimate alone.
+  const NameSizingCheck rmat{1'048'710, 1'699'450, 50'088'891, 0.189, 0.45, false, kMax};
+  const double evenDraws = expectedDistinctNames(1'048'710, 0.189, 2.0 * (50'088'891 - 1'699'450));
+  EXPECT_EQ(namesToMakeRoomFor(rmat), static_cast<std::uint64_t>(evenDraws));
+  EXPECT_LT(evenDraws, 1.5e6);
+}
+
 }  // namespace
 }  // namespace mstweight
