@@ -31,9 +31,11 @@ std::uint64_t textLength(const EdgeRecord& record) {
 // Growing the name table to 10M names costs more than the lookups gain from
 // it being small early on: each doubling faults in and fills fresh pages.
 // Measured at 50M records with 10M names, interning alone: 28.9 ns a name
-// growing, 21.6 presized (median of 7, side by side). So once the table holds
-// kSizeFromNames names (a file with fewer never needs more than 16 MiB of
-// slots, and is left alone), it is sized in one go for the names that the
+// growing, 21.6 presized (median of 7, side by side); the small doublings
+// count too: a 1M-record file of 200k names ran in 0.95 of the time with its
+// table presized, a 1.9M-record grid of 1M names in 0.91. So once the table
+// holds kSizeFromNames names (a file with fewer never needs more than 512 KiB
+// of slots, and is left alone), it is sized in one go for the names that the
 // file's length predicts (namesToMakeRoomFor), the records estimated from the
 // mean text length of the first records. The prediction is made again each
 // time the names have grown fourfold, up to 2^24 names, since a graph with a

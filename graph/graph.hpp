@@ -50,7 +50,7 @@ class Graph {
 
  private:
   // Names at which the name table is first sized from the input's length.
-  static constexpr std::uint32_t kSizeFromNames = std::uint32_t{1} << 18;
+  static constexpr std::uint32_t kSizeFromNames = std::uint32_t{1} << 14;
 
   void sizeNamesFromHint(std::span<const EdgeRecord> records, std::uint32_t newNames);
 

@@ -33,8 +33,15 @@ struct NameSizingCheck {
   std::uint64_t maxNames;          // most names the table can hold
 };
 
+// Below this many names the share of new ones says little about what is to
+// come: the first records of a file mostly name new vertices (on a file of
+// 10M records repeating 2M pairs of 400k names, the first 16k names came at a
+// share of 0.99, which even draws read as 1.75M names).
+inline constexpr std::uint64_t kShareTrustedFromNames = std::uint64_t{1} << 18;
+
 // How many names the table should make room for (no more than it has:
-// nothing to do). Three predictions, the largest taken:
+// nothing to do). Three predictions, the largest taken, the last two only
+// from kShareTrustedFromNames names on:
 // - at the first check only, the names so far scaled by the records still to
 //   come, capped at 3/8 slot per estimated record (a power of two at or
 //   below; 6 bytes a record), because names tend to come early and this
@@ -53,7 +60,7 @@ struct NameSizingCheck {
 //   lists a spanning tree first, whose share stays at 1/2 until the tree ends
 //   and keeps the even-draws estimate at twice the names seen: the 200M
 //   records of the benchmark generator (40M names) get their 2^27 slots at
-//   1M names, instead of doubling from 2^26 at 33M names (1.7 s, measured
+//   2^18 names, instead of doubling from 2^26 at 33M names (1.7 s, measured
 //   alone). A share that falls, as on R-MAT graphs, keeps the smaller table
 //   the even-draws estimate asks for.
 inline std::uint64_t namesToMakeRoomFor(const NameSizingCheck& check) {
@@ -62,6 +69,7 @@ inline std::uint64_t namesToMakeRoomFor(const NameSizingCheck& check) {
   const std::uint64_t threeEighthsSlot = std::bit_floor(records / 8 * 3) / 2;
   const std::uint64_t threeQuartersSlot = std::bit_floor(records / 4 * 3) / 2;
   const std::uint64_t byScaling = check.first ? std::min(threeEighthsSlot, scaled) : 0;
+  if (check.names < kShareTrustedFromNames) return byScaling;
   const double evenDraws =
       std::min(expectedDistinctNames(static_cast<double>(check.names), check.newShare,
                                      2.0 * static_cast<double>(records - check.recordsSeen)),

@@ -140,7 +140,7 @@ TEST(MinimumSpanningWeight, MatchesKruskalOnALargerGraph) {
 }
 
 // The input's length only sizes the name table: right, far too small, too
-// large (the table is then sized from it, once it holds 2^18 names, and
+// large (the table is then sized from it, from 2^14 names on, and
 // grows from there) or absent, the vertices and the total stay the same.
 TEST(Graph, SizeHintsNeverChangeTheResult) {
   std::mt19937_64 random(13);

@@ -62,8 +62,9 @@ TEST(NameCountEstimate, BoundedByWhatIsSeenAndWhatIsLeft) {
 
 // The sizing's three predictions, at the checks of three kinds of file: 200M
 // records that list a spanning tree of 40M names first (a share of 1/2 that
-// does not fall), and 50M R-MAT records, whose share falls as their heavy
-// names repeat (the figures of a real run of each).
+// does not fall), 50M R-MAT records, whose share falls as their heavy names
+// repeat, and 10M records that repeat pairs of few names (the figures of a
+// real run of each).
 TEST(NameSizing, ScalesWhileNamesKeepPaceAndTrustsEvenDrawsOnceTheyFall) {
   constexpr std::uint64_t kMax = 0xFFFFFFFF;
   constexpr std::uint64_t kTreeFirst = 200'000'000;
@@ -79,6 +80,12 @@ TEST(NameSizing, ScalesWhileNamesKeepPaceAndTrustsEvenDrawsOnceTheyFall) {
   const double evenDraws = expectedDistinctNames(1'048'710, 0.189, 2.0 * (50'088'891 - 1'699'450));
   EXPECT_EQ(namesToMakeRoomFor(rmat), static_cast<std::uint64_t>(evenDraws));
   EXPECT_LT(evenDraws, 1.5e6);
+  // Before 2^18 names the share is not trusted: the first 16k names of a
+  // file of 10M records came at a share of 0.99, and 400k names followed.
+  constexpr std::uint64_t kRepeats = 10'337'603;
+  EXPECT_EQ(namesToMakeRoomFor({16'406, 8'384, kRepeats, 0.99, 0.0, true, kMax}),
+            std::uint64_t{1} << 20);
+  EXPECT_EQ(namesToMakeRoomFor({65'710, 36'096, kRepeats, 0.89, 0.99, false, kMax}), 0U);
 }
 
 }  // namespace
