@@ -50,9 +50,9 @@ inline constexpr std::uint64_t kShareTrustedFromNames = std::uint64_t{1} << 18;
 //   a record, 3/8 to 20.2;
 // - the names that evenly drawn names would reach by the end
 //   (expectedDistinctNames), up to 3/4 slot per record. It sees that repeats
-//   are coming, so it may size the table past the first cap: 10M names in
-//   50M uniform records get 2^25 slots while 4M are in, instead of 2^24 and
-//   a doubling;
+//   are coming, so it may size the table past the first cap: alone, it gives
+//   10M names in 50M uniform records 2^25 slots while 4M are in, instead of
+//   2^24 and a doubling (the third rule gets there at 2^18 names);
 // - if the share has not fallen since the check before (by more than an
 //   eighth) while the names grew fourfold, names are not being drawn from a
 //   fixed population but keep arriving at the pace of the file: the names so
