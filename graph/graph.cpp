@@ -53,15 +53,12 @@ void Graph::sizeNamesFromHint(std::span<const EdgeRecord> records, std::uint32_t
   if (names_.size() < nextSizing_ || sampledRecords_ == 0) return;
   const bool first = estimatedRecords_ == 0;
   if (first) estimatedRecords_ = expectedBytes_ / (sampledBytes_ / sampledRecords_);
-  const double shareAtLastCheck = shareAtLastCheck_;
-  shareAtLastCheck_ = newNameShare_;
   nextSizing_ = names_.size() * std::uint64_t{4};
   if (recordsSeen_ >= estimatedRecords_ || nextSizing_ > kLastSizing) expectedBytes_ = 0;
   if (recordsSeen_ >= estimatedRecords_) return;
   const std::uint64_t names = names_.size();
-  const std::uint64_t target =
-      namesToMakeRoomFor({names, recordsSeen_, estimatedRecords_, newNameShare_, shareAtLastCheck,
-                          first, NameTable::kMaxNames});
+  const std::uint64_t target = namesToMakeRoomFor(
+      {names, recordsSeen_, estimatedRecords_, newNameShare_, first, NameTable::kMaxNames});
   if (target <= names || target > NameTable::kMaxNames) return;
   try {
     names_.reserve(target);

@@ -62,7 +62,6 @@ class Graph {
   std::uint64_t estimatedRecords_ = 0;         // 0 until the table is first sized
   std::uint64_t nextSizing_ = kSizeFromNames;  // names at which it is sized next
   double newNameShare_ = 1.0;                  // of the recent lookups, those that found a new name
-  double shareAtLastCheck_ = 0.0;              // newNameShare_ when the sizing last looked
   std::uint64_t sampledRecords_ = 0;
   std::uint64_t sampledBytes_ = 0;
 };

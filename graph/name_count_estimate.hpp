@@ -28,7 +28,6 @@ struct NameSizingCheck {
   std::uint64_t recordsSeen;       // records so far, fewer than estimatedRecords
   std::uint64_t estimatedRecords;  // in the whole input
   double newShare;                 // of the recent lookups, those that found a new name
-  double shareAtLastCheck;         // newShare at the check before
   bool first;                      // no check before this one
   std::uint64_t maxNames;          // most names the table can hold
 };
@@ -40,8 +39,8 @@ struct NameSizingCheck {
 inline constexpr std::uint64_t kShareTrustedFromNames = std::uint64_t{1} << 18;
 
 // How many names the table should make room for (no more than it has:
-// nothing to do). Three predictions, the largest taken, the last two only
-// from kShareTrustedFromNames names on:
+// nothing to do). Two predictions, the larger taken, the second only from
+// kShareTrustedFromNames names on:
 // - at the first check only, the names so far scaled by the records still to
 //   come, capped at 3/8 slot per estimated record (a power of two at or
 //   below; 6 bytes a record), because names tend to come early and this
@@ -50,19 +49,18 @@ inline constexpr std::uint64_t kShareTrustedFromNames = std::uint64_t{1} << 18;
 //   a record, 3/8 to 20.2;
 // - the names that evenly drawn names would reach by the end
 //   (expectedDistinctNames), up to 3/4 slot per record. It sees that repeats
-//   are coming, so it may size the table past the first cap: alone, it gives
-//   10M names in 50M uniform records 2^25 slots while 4M are in, instead of
-//   2^24 and a doubling (the third rule gets there at 2^18 names);
-// - if the share has not fallen since the check before (by more than an
-//   eighth) while the names grew fourfold, names are not being drawn from a
-//   fixed population but keep arriving at the pace of the file: the names so
-//   far scaled, up to 3/4 slot per record. That is the case of a file that
-//   lists a spanning tree first, whose share stays at 1/2 until the tree ends
-//   and keeps the even-draws estimate at twice the names seen: the 200M
-//   records of the benchmark generator (40M names) get their 2^27 slots at
-//   2^18 names, instead of doubling from 2^26 at 33M names (1.7 s, measured
-//   alone). A share that falls, as on R-MAT graphs, keeps the smaller table
-//   the even-draws estimate asks for.
+//   are coming, so it may size the table past the first cap: 10M names in
+//   50M uniform records get 2^25 slots while 4M are in, instead of 2^24 and
+//   a doubling. A file that lists a spanning tree first shows a share of 1/2
+//   until the tree ends, so the estimate stays at twice the names seen: 40M
+//   names in 200M records of the benchmark generator still double once,
+//   from 2^26 slots. Trusting a share that holds steady between checks to
+//   scale the names by the file (up to 3/4 slot a record) spared that
+//   doubling, but it also gave a 10M-record graph of that kind 2^23 slots for
+//   2M names and 50M records of repeated pairs 2^25 slots for 2M names
+//   (peaks up 12% and 28%), for 0.98 of the time at 200M, where most of what
+//   the doubling costs is faulting in the pages that a table sized at once
+//   faults in as well; left out.
 inline std::uint64_t namesToMakeRoomFor(const NameSizingCheck& check) {
   const std::uint64_t records = check.estimatedRecords;
   const std::uint64_t scaled = records / check.recordsSeen * check.names + check.names;
@@ -76,9 +74,7 @@ inline std::uint64_t namesToMakeRoomFor(const NameSizingCheck& check) {
                static_cast<double>(check.maxNames));
   const std::uint64_t byShare =
       std::min({static_cast<std::uint64_t>(evenDraws), threeQuartersSlot, scaled});
-  const bool steadyPace = !check.first && check.newShare * 8 >= check.shareAtLastCheck * 7;
-  const std::uint64_t byPace = steadyPace ? std::min(threeQuartersSlot, scaled) : 0;
-  return std::max({byScaling, byShare, byPace});
+  return std::max(byScaling, byShare);
 }
 
 }  // namespace mstweight

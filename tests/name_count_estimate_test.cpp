@@ -60,32 +60,37 @@ TEST(NameCountEstimate, BoundedByWhatIsSeenAndWhatIsLeft) {
   EXPECT_EQ(expectedDistinctNames(1000, 0.5, 0), 1000);
 }
 
-// The sizing's three predictions, at the checks of three kinds of file: 200M
-// records that list a spanning tree of 40M names first (a share of 1/2 that
-// does not fall), 50M R-MAT records, whose share falls as their heavy names
+// The sizing's two predictions, at the checks of three kinds of file: 200M
+// records that list a spanning tree of 40M names first (a share of 1/2 until
+// the tree ends), 50M R-MAT records, whose share falls as their heavy names
 // repeat, and 10M records that repeat pairs of few names (the figures of a
 // real run of each).
-TEST(NameSizing, ScalesWhileNamesKeepPaceAndTrustsEvenDrawsOnceTheyFall) {
+TEST(NameSizing, ScalesAtTheFirstCheckThenFollowsEvenDraws) {
   constexpr std::uint64_t kMax = 0xFFFFFFFF;
   constexpr std::uint64_t kTreeFirst = 200'000'000;
   // First check: the names scaled, up to 3/8 slot a record (2^26 slots).
-  EXPECT_EQ(namesToMakeRoomFor({262'144, 262'144, kTreeFirst, 0.5, 0.0, true, kMax}),
+  EXPECT_EQ(namesToMakeRoomFor({262'144, 262'144, kTreeFirst, 0.5, true, kMax}),
             std::uint64_t{1} << 25);
-  // Fourfold the names at the same share: scaled again, up to 3/4 slot a
-  // record (2^27 slots), past the 2^21 names that even draws would reach.
-  EXPECT_EQ(namesToMakeRoomFor({1 << 20, 1 << 20, kTreeFirst, 0.5, 0.5, false, kMax}),
-            std::uint64_t{1} << 26);
-  // A share fallen from 0.45 to 0.19: the even-draws estimate alone.
-  const NameSizingCheck rmat{1'048'710, 1'699'450, 50'088'891, 0.189, 0.45, false, kMax};
+  // Later checks follow even draws alone, which a share of 1/2 reads as
+  // twice the names seen, however many records are left.
+  const double twice = expectedDistinctNames(1 << 20, 0.5, 2.0 * (kTreeFirst - (1 << 20)));
+  EXPECT_EQ(namesToMakeRoomFor({1 << 20, 1 << 20, kTreeFirst, 0.5, false, kMax}),
+            static_cast<std::uint64_t>(twice));
+  EXPECT_NEAR(twice, 2 << 20, 1);
+  // A share fallen to 0.19: fewer names to come than even a doubling.
   const double evenDraws = expectedDistinctNames(1'048'710, 0.189, 2.0 * (50'088'891 - 1'699'450));
-  EXPECT_EQ(namesToMakeRoomFor(rmat), static_cast<std::uint64_t>(evenDraws));
+  EXPECT_EQ(namesToMakeRoomFor({1'048'710, 1'699'450, 50'088'891, 0.189, false, kMax}),
+            static_cast<std::uint64_t>(evenDraws));
   EXPECT_LT(evenDraws, 1.5e6);
+  // Names so fast that even draws predict more than a table may hold.
+  EXPECT_EQ(namesToMakeRoomFor({1 << 20, 1 << 20, kTreeFirst, 0.9999, false, 5'000'000}),
+            5'000'000U);
   // Before 2^18 names the share is not trusted: the first 16k names of a
   // file of 10M records came at a share of 0.99, and 400k names followed.
   constexpr std::uint64_t kRepeats = 10'337'603;
-  EXPECT_EQ(namesToMakeRoomFor({16'406, 8'384, kRepeats, 0.99, 0.0, true, kMax}),
+  EXPECT_EQ(namesToMakeRoomFor({16'406, 8'384, kRepeats, 0.99, true, kMax}),
             std::uint64_t{1} << 20);
-  EXPECT_EQ(namesToMakeRoomFor({65'710, 36'096, kRepeats, 0.89, 0.99, false, kMax}), 0U);
+  EXPECT_EQ(namesToMakeRoomFor({65'710, 36'096, kRepeats, 0.89, false, kMax}), 0U);
 }
 
 }  // namespace
