@@ -25,7 +25,7 @@ inline double expectedDistinctNames(double seen, double newShare, double lookups
 // What the name table's sizing knows at one of its checks.
 struct NameSizingCheck {
   std::uint64_t names;             // distinct names so far
-  std::uint64_t recordsSeen;       // records so far, fewer than estimatedRecords
+  std::uint64_t recordsSeen;       // records so far: at least one, fewer than estimatedRecords
   std::uint64_t estimatedRecords;  // in the whole input
   double newShare;                 // of the recent lookups, those that found a new name
   bool first;                      // no check before this one
