@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace mstweight {
 
@@ -11,6 +12,17 @@ class ByteSource {
   // Reads up to `capacity` bytes into `into`: returns how many (at least one
   // while data remains), 0 at the end of the input, or -1 on a read error.
   virtual std::ptrdiff_t readSome(char* into, std::size_t capacity) = 0;
+};
+
+// Where the parallel reader gets its bytes: a regular file, or memory in
+// tests. Any byte can be read at any time, from several threads at once.
+class PositionalSource {
+ public:
+  virtual ~PositionalSource() = default;
+  // Reads up to `capacity` bytes at `offset` into `into`: returns how many
+  // (at least one while data remains there), 0 at the end of the input, or
+  // -1 on a read error.
+  virtual std::ptrdiff_t readAt(char* into, std::size_t capacity, std::uint64_t offset) = 0;
 };
 
 }  // namespace mstweight

@@ -1,6 +1,8 @@
 #include "app/driver.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <memory>
 #include <cstdint>
 #include <new>
 #include <string_view>
@@ -9,7 +11,10 @@
 #include "app/edge_list_reader.hpp"
 #include "app/input_file.hpp"
 #include "app/out_of_memory_line.hpp"
+#include "app/piecewise_load.hpp"
 #include "graph/graph.hpp"
+#include "parallel/cpu_count.hpp"
+#include "parallel/thread_pool.hpp"
 
 namespace mstweight {
 
@@ -44,9 +49,44 @@ void writeTotal(std::FILE* out, std::int64_t total) {
   writeLine(out, std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
 }
 
+// Pieces for a file of `bytes` on `workers`: about eight a worker, so that
+// one slow piece holds up little, of 1 to 16 MiB.
+std::uint64_t pieceBytesFor(std::uint64_t bytes, unsigned workers) {
+  const std::uint64_t piece = bytes / (std::uint64_t{workers} * 8);
+  return std::clamp(piece, std::uint64_t{1} << 20, std::uint64_t{16} << 20);
+}
+
+// Reads the whole input into `graph`: by one reader from the first byte to the
+// last, or for a large regular file in pieces on several threads.
+EdgeListReader::Outcome load(InputFile& inFile, Graph& graph, const RunShape& shape,
+                             std::unique_ptr<ThreadPool>& pool) {
+  if (inFile.isRegular() && inFile.sizeHint() >= shape.parallelFromBytes) {
+    const unsigned workers = shape.workers != 0 ? shape.workers : usableCpus();
+    if (workers > 1) pool = std::make_unique<ThreadPool>(workers);
+  }
+  if (pool && pool->size() > 1) {
+    graph.startConcurrentBuild(*pool, inFile.sizeHint());
+    const std::uint64_t piece = shape.pieceBytes != 0
+                                    ? shape.pieceBytes
+                                    : pieceBytesFor(inFile.sizeHint(), pool->size());
+    return loadPiecewise(inFile, inFile.sizeHint(), piece, shape.blockBytes, *pool,
+                         graph) == LoadOutcome::readError
+               ? EdgeListReader::Outcome::readError
+               : EdgeListReader::Outcome::finished;
+  }
+  graph.expectInputBytes(inFile.sizeHint());
+  EdgeListReader reader(inFile);
+  return reader.forEachBatch(
+      [&graph](std::span<const EdgeRecord> records) { graph.addEdges(records); });
+}
+
 }  // namespace
 
 int runMstweight(int argc, const char* const* argv, std::FILE* out) {
+  return runMstweight(argc, argv, out, RunShape{});
+}
+
+int runMstweight(int argc, const char* const* argv, std::FILE* out, const RunShape& shape) {
   const OutOfMemoryLine lastResort(out);
   if (argc != 2) {
     writeUsage(out, argc > 0 ? argv[0] : nullptr);
@@ -58,11 +98,10 @@ int runMstweight(int argc, const char* const* argv, std::FILE* out) {
     return 0;
   }
   try {
+    // Declared first, so that the threads outlive the graph that uses them.
+    std::unique_ptr<ThreadPool> pool;
     Graph graph;
-    graph.expectInputBytes(inFile.sizeHint());
-    EdgeListReader reader(inFile);
-    const EdgeListReader::Outcome outcome = reader.forEachBatch(
-        [&graph](std::span<const EdgeRecord> records) { graph.addEdges(records); });
+    const EdgeListReader::Outcome outcome = load(inFile, graph, shape, pool);
     inFile.close();
     if (outcome == EdgeListReader::Outcome::readError) {
       writeLine(out, "Failed to read file.");

@@ -1,13 +1,32 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 namespace mstweight {
+
+// How a run spreads its work over threads. The program always runs with the
+// defaults; tests shrink them so that small inputs take the parallel path and
+// put piece boundaries everywhere.
+struct RunShape {
+  // Threads to use; 0 for the CPUs the process may run on.
+  unsigned workers = 0;
+  // Regular files shorter than this are read by one thread, as is anything
+  // that is not a regular file: there, starting threads costs more than they
+  // save (measured, see docs/performance.md).
+  std::uint64_t parallelFromBytes = std::uint64_t{8} << 20;
+  // Length of the pieces of a file read at once; 0 to choose from the file.
+  std::uint64_t pieceBytes = 0;
+  // The buffer of each piece's reader.
+  std::size_t blockBytes = std::size_t{1} << 20;
+};
 
 // The whole program: checks the arguments, reads the edge list named by the
 // single argument and writes one line to `out`: the usage line, a failure
 // line, or the weight of the minimum spanning forest. Returns the exit
 // status, which is 0 in every case.
 int runMstweight(int argc, const char* const* argv, std::FILE* out);
+int runMstweight(int argc, const char* const* argv, std::FILE* out, const RunShape& shape);
 
 }  // namespace mstweight

@@ -12,6 +12,47 @@ EdgeListReader::EdgeListReader(ByteSource& source, std::size_t blockSize)
   markEnd();
 }
 
+EdgeListReader::EdgeListReader(ByteSource& source, std::size_t blockSize,
+                               std::span<const std::string_view> names)
+    : source_(source), capacity_(blockSize == 0 ? 1 : blockSize), end_(nullptr) {
+  std::size_t bytes = 0;
+  for (const std::string_view name : names) bytes += name.size();
+  // The names are kept at the front, as compact() keeps a record in progress.
+  while (bytes * 2 > capacity_) capacity_ *= 2;
+  buffer_ = std::make_unique_for_overwrite<char[]>(capacity_ + kSlack);
+  end_ = buffer_.get();
+  std::string_view kept[2];
+  for (std::size_t i = 0; i < names.size() && i < 2; ++i) {
+    std::memcpy(end_, names[i].data(), names[i].size());
+    kept[i] = std::string_view(end_, names[i].size());
+    end_ += names[i].size();
+  }
+  markEnd();
+  carriedRecord_ = EdgeRecord{kept[0], kept[1], 0};
+  carried_.step = names.size() >= 2 ? Step::blanksBeforeWeight : Step::blanksBeforeName2;
+  resuming_ = !names.empty();
+}
+
+void EdgeListReader::noteEnding(Parse parse, const Progress& progress, const EdgeRecord& record) {
+  ending_ = Ending::badRecord;
+  if (parse != Parse::end) return;
+  switch (progress.step) {
+    case Step::blanksBeforeName1:
+      ending_ = Ending::betweenRecords;
+      break;
+    case Step::blanksBeforeName2:
+      ending_ = Ending::oneName;
+      unfinished_ = record;
+      break;
+    case Step::blanksBeforeWeight:
+      ending_ = Ending::twoNames;
+      unfinished_ = record;
+      break;
+    default:  // a sign and no digits
+      break;
+  }
+}
+
 void EdgeListReader::compact(EdgeRecord& partial, Progress& progress) {
   // Blanks are never kept: a record broken by megabytes of them keeps only its
   // tokens, so memory is bounded by the longest tokens, never by whitespace.

@@ -38,7 +38,18 @@ class EdgeListReader {
 
   enum class Outcome { finished, readError };
 
+  // How the bytes of a finished read ended: after a whole record (or none),
+  // at a record that ends the input (incomplete at the end of the bytes with
+  // a sign and no digits, or with a weight that is not one), or inside a
+  // record whose one or two names were read when the bytes ran out.
+  enum class Ending { betweenRecords, badRecord, oneName, twoNames };
+
   explicit EdgeListReader(ByteSource& source, std::size_t blockSize = kDefaultBlockSize);
+
+  // A reader whose bytes go on a record that some earlier bytes began: its
+  // `names` (1 or 2) were read already, and the source's bytes start after
+  // them, at whitespace or at the next token.
+  EdgeListReader(ByteSource& source, std::size_t blockSize, std::span<const std::string_view> names);
 
   // Records handed over at once by forEachBatch.
   static constexpr std::size_t kBatchSize = 64;
@@ -58,8 +69,16 @@ class EdgeListReader {
     });
   }
 
+  // After forEachBatch has finished: how the bytes ended, and for oneName and
+  // twoNames the names of the record they ended inside (valid while the
+  // reader lives).
+  [[nodiscard]] Ending ending() const { return ending_; }
+  [[nodiscard]] const EdgeRecord& unfinishedRecord() const { return unfinished_; }
+
  private:
-  enum class Parse { record, needMore, stop };
+  // stop: at a record that ends the input; end: out of bytes at the end of
+  // the input, the step reached in `saved`.
+  enum class Parse { record, needMore, stop, end };
 
   // How far the parse of a record had come when the buffered bytes ran out.
   enum class Step : unsigned char {
@@ -107,8 +126,13 @@ class EdgeListReader {
     return Parse::needMore;
   }
   Parse outOfBytes(Progress& saved, const Progress& state, Step step) const {
-    return atEnd_ ? Parse::stop : pause(saved, state, step);
+    if (!atEnd_) return pause(saved, state, step);
+    saved.step = step;
+    return Parse::end;
   }
+  // Sets ending_ and unfinished_ for a parse that ended (stop or end) at
+  // `record`.
+  void noteEnding(Parse parse, const Progress& progress, const EdgeRecord& record);
   // Reads once more, after the buffered bytes or, when less than half the
   // buffer is free, after the record in progress moved to the front; `cursor`
   // then points at the new bytes. False on a read error.
@@ -132,6 +156,13 @@ class EdgeListReader {
   std::unique_ptr<char[]> buffer_;
   char* end_;
   bool atEnd_ = false;
+  // A record begun before the source's bytes, while forEachBatch has not
+  // taken it up (see the second constructor).
+  bool resuming_ = false;
+  Progress carried_;
+  EdgeRecord carriedRecord_{};
+  Ending ending_ = Ending::betweenRecords;
+  EdgeRecord unfinished_{};
 };
 
 template <bool kResume>
@@ -266,6 +297,21 @@ EdgeListReader::Outcome EdgeListReader::forEachBatch(OnBatch&& onBatch) {
   Progress progress;  // of batch[filled], cut off by the end of the buffered bytes
   TokenBounds tokens;
   std::size_t stretch = kMaskBlock;
+  if (resuming_) {
+    resuming_ = false;
+    batch[0] = carriedRecord_;
+    progress = carried_;
+    Parse parse = Parse::needMore;
+    while (parse == Parse::needMore) {
+      if (!refill(cursor, batch[0], progress)) return Outcome::readError;
+      parse = parseRecord<true>(cursor, batch[0], progress);
+    }
+    if (parse != Parse::record) {
+      noteEnding(parse, progress, batch[0]);
+      return Outcome::finished;
+    }
+    filled = 1;
+  }
   while (true) {
     parseByTokens(cursor, std::span<EdgeRecord, kBatchSize>(batch), filled, onBatch, tokens,
                   stretch);
@@ -278,7 +324,8 @@ EdgeListReader::Outcome EdgeListReader::forEachBatch(OnBatch&& onBatch) {
       if (!refill(cursor, batch[0], progress)) return Outcome::readError;
       parse = parseRecord<true>(cursor, batch[0], progress);
     }
-    if (parse == Parse::stop) {
+    if (parse != Parse::record) {
+      noteEnding(parse, progress, batch[filled]);
       onBatch(std::span<const EdgeRecord>(batch, filled));
       return Outcome::finished;
     }

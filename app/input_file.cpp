@@ -18,6 +18,7 @@ InputFile::InputFile(const char* path) : descriptor_(::open(path, O_RDONLY | O_C
   if (S_ISREG(status.st_mode)) {
     ::posix_fadvise(descriptor_, 0, 0, POSIX_FADV_SEQUENTIAL);
     sizeHint_ = static_cast<std::uint64_t>(status.st_size);
+    regular_ = true;
   }
 #ifdef F_SETPIPE_SZ
   // A pipe that holds a whole read lets the writer run ahead while a block is
@@ -31,6 +32,14 @@ InputFile::~InputFile() { close(); }
 std::ptrdiff_t InputFile::readSome(char* into, std::size_t capacity) {
   while (true) {
     const ssize_t got = ::read(descriptor_, into, capacity);
+    if (got >= 0) return got;
+    if (errno != EINTR) return -1;
+  }
+}
+
+std::ptrdiff_t InputFile::readAt(char* into, std::size_t capacity, std::uint64_t offset) {
+  while (true) {
+    const ssize_t got = ::pread(descriptor_, into, capacity, static_cast<off_t>(offset));
     if (got >= 0) return got;
     if (errno != EINTR) return -1;
   }

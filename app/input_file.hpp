@@ -8,8 +8,9 @@
 namespace mstweight {
 
 // The edge list named on the command line, read with plain read(2) calls so
-// that regular files, pipes, FIFOs and /dev/stdin all work the same way.
-class InputFile final : public ByteSource {
+// that regular files, pipes, FIFOs and /dev/stdin all work the same way; a
+// regular file can also be read in pieces at once.
+class InputFile final : public ByteSource, public PositionalSource {
  public:
   // Opens `path` for reading. A directory counts as not open: it is no edge
   // list, though open(2) accepts it.
@@ -19,14 +20,19 @@ class InputFile final : public ByteSource {
   ~InputFile() override;
 
   [[nodiscard]] bool isOpen() const { return descriptor_ >= 0; }
+  // Whether it is a regular file, whose pieces can be read at once.
+  [[nodiscard]] bool isRegular() const { return regular_; }
   // The length of a regular file when it was opened; 0 for anything else.
   [[nodiscard]] std::uint64_t sizeHint() const { return sizeHint_; }
   std::ptrdiff_t readSome(char* into, std::size_t capacity) override;
+  // With pread(2), which leaves the file offset alone: for a regular file.
+  std::ptrdiff_t readAt(char* into, std::size_t capacity, std::uint64_t offset) override;
   void close();
 
  private:
   int descriptor_ = -1;
   std::uint64_t sizeHint_ = 0;
+  bool regular_ = false;
 };
 
 }  // namespace mstweight

@@ -3,9 +3,32 @@
 #include <algorithm>
 #include <new>
 
+#include "graph/concurrent_build.hpp"
 #include "graph/name_count_estimate.hpp"
 
 namespace mstweight {
+
+Graph::Graph(NameHashSeed seed) : names_(seed), edges_(seed) {}
+
+Graph::Graph(Graph&&) noexcept = default;
+Graph& Graph::operator=(Graph&&) noexcept = default;
+Graph::~Graph() = default;
+
+void Graph::startConcurrentBuild(ThreadPool& pool, std::uint64_t inputBytes) {
+  concurrent_ = std::make_unique<ConcurrentBuild>(pool, NameTable::randomSeed(), inputBytes);
+}
+
+std::size_t Graph::beginPiece(unsigned worker) { return concurrent_->beginPiece(worker); }
+
+void Graph::addEdges(unsigned worker, std::span<const EdgeRecord> records) {
+  concurrent_->addEdges(worker, records);
+}
+
+void Graph::endPiece(unsigned worker, std::size_t piece) { concurrent_->endPiece(worker, piece); }
+
+void Graph::usePieces(std::span<const std::size_t> inInputOrder) {
+  concurrent_->usePieces(inInputOrder);
+}
 
 void Graph::addEdge(std::string_view name1, std::string_view name2, std::int32_t weight) {
   const EdgeRecord record{name1, name2, weight};

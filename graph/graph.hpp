@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -10,13 +12,19 @@
 
 namespace mstweight {
 
+class ConcurrentBuild;
+class ThreadPool;
+
 // An undirected graph whose vertices are named by byte strings and whose edges
 // carry 32-bit signed weights, and the weight of its minimum spanning forest.
 class Graph {
  public:
   Graph() : Graph(NameTable::randomSeed()) {}
   // A fixed seed for the hash tables makes runs repeatable, for tests.
-  explicit Graph(NameHashSeed seed) : names_(seed), edges_(seed) {}
+  explicit Graph(NameHashSeed seed);
+  Graph(Graph&&) noexcept;
+  Graph& operator=(Graph&&) noexcept;
+  ~Graph();
 
   // Records the edge name1-name2 of `weight`. Both names, any byte strings
   // (the empty one too), become vertices. A pair given again, in either
@@ -33,6 +41,21 @@ class Graph {
   void expectInputBytes(std::uint64_t bytes) { expectedBytes_ = bytes; }
 
   [[nodiscard]] std::uint32_t vertexCount() const { return names_.size(); }
+
+  // Building from the workers of `pool` at once, for an input of about
+  // `inputBytes`, instead of through addEdges. The input is cut into pieces;
+  // a worker adds the records of one piece at a time, in input order, between
+  // beginPiece and endPiece, and at the end usePieces says which pieces count
+  // and in what order they stand in the input. Records of a piece left out
+  // count for nothing; their names may stay as vertices without edges, which
+  // weigh nothing. The spanning weight is then found on the pool as well (by
+  // Borůvka's algorithm, whose total is the same by construction).
+  void startConcurrentBuild(ThreadPool& pool, std::uint64_t inputBytes);
+  // Thread-safe for distinct workers, as are addEdges and endPiece.
+  std::size_t beginPiece(unsigned worker);
+  void addEdges(unsigned worker, std::span<const EdgeRecord> records);
+  void endPiece(unsigned worker, std::size_t piece);
+  void usePieces(std::span<const std::size_t> inInputOrder);
 
   // Returns the total weight of a minimum spanning forest, found with Prim's
   // algorithm: for a connected graph the weight of a minimum spanning tree,
@@ -56,6 +79,7 @@ class Graph {
 
   NameTable names_;
   EdgeList edges_;  // self-loops are not kept
+  std::unique_ptr<ConcurrentBuild> concurrent_;  // only while built by several workers
   // 0 when there is no hint, or once it has been used.
   std::uint64_t expectedBytes_ = 0;
   std::uint64_t recordsSeen_ = 0;

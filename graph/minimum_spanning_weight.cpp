@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "graph/adjacency.hpp"
+#include "graph/concurrent_build.hpp"
 #include "graph/graph.hpp"
 #include "graph/prim_forest.hpp"
 
@@ -13,6 +14,10 @@ std::int64_t Graph::minimumSpanningWeight() const& {
 }
 
 std::int64_t Graph::minimumSpanningWeight() && {
+  if (concurrent_) {
+    const std::unique_ptr<ConcurrentBuild> build = std::move(concurrent_);
+    return build->minimumSpanningWeight();
+  }
   const std::uint32_t vertices = vertexCount();
   names_.release();
   Adjacency adjacency = buildAdjacency(edges_.takeRecords(), vertices);

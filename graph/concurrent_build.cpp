@@ -1,0 +1,88 @@
+#include "graph/concurrent_build.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+#include <utility>
+
+#include "graph/boruvka_forest.hpp"
+#include "graph/edge_bucketing.hpp"
+
+namespace mstweight {
+
+namespace {
+
+// A guess at the names of a file of `bytes`: a record of short names takes
+// some 25 bytes, and a graph some 2.5 records a name. Too few costs a
+// doubling of the table (each about 15 ms per million names), too many some
+// 32 bytes a name not met.
+std::size_t expectedNames(std::uint64_t bytes) {
+  return static_cast<std::size_t>(std::min<std::uint64_t>(bytes / 128, std::uint64_t{1} << 31));
+}
+
+}  // namespace
+
+ConcurrentBuild::ConcurrentBuild(ThreadPool& pool, NameHashSeed seed, std::uint64_t inputBytes)
+    : pool_(pool),
+      names_(seed, pool.size(), expectedNames(inputBytes)),
+      edges_(std::make_unique<WorkerEdges[]>(pool.size())) {}
+
+std::size_t ConcurrentBuild::beginPiece(unsigned worker) {
+  const std::lock_guard lock(piecesMutex_);
+  const std::size_t start = edges_[worker].edges.size();
+  pieces_.push_back({worker, start, start});
+  return pieces_.size() - 1;
+}
+
+void ConcurrentBuild::endPiece(unsigned worker, std::size_t piece) {
+  const std::lock_guard lock(piecesMutex_);
+  pieces_[piece].end = edges_[worker].edges.size();
+}
+
+void ConcurrentBuild::usePieces(std::span<const std::size_t> inInputOrder) {
+  order_.assign(inInputOrder.begin(), inInputOrder.end());
+}
+
+void ConcurrentBuild::addEdges(unsigned worker, std::span<const EdgeRecord> records) {
+  constexpr std::size_t kRecordsPerBatch = ConcurrentNameTable::kBatchSize / 2;
+  std::string_view names[ConcurrentNameTable::kBatchSize];
+  std::uint32_t ids[ConcurrentNameTable::kBatchSize];
+  PodArray<Edge>& edges = edges_[worker].edges;
+  while (!records.empty()) {
+    const std::span<const EdgeRecord> batch =
+        records.first(std::min(records.size(), kRecordsPerBatch));
+    records = records.subspan(batch.size());
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      names[2 * i] = batch[i].name1;
+      names[2 * i + 1] = batch[i].name2;
+    }
+    names_.internBatch(worker, names, 2 * batch.size(), ids);
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      const std::uint32_t a = ids[2 * i];
+      const std::uint32_t b = ids[2 * i + 1];
+      // A self-loop keeps only its vertex, as in the one-thread build.
+      if (a != b) edges.push_back(a < b ? Edge{a, b, batch[i].weight} : Edge{b, a, batch[i].weight});
+    }
+  }
+}
+
+std::int64_t ConcurrentBuild::minimumSpanningWeight() {
+  const std::uint32_t vertices = names_.idSpace();
+  names_.release();
+  std::vector<EdgeRun> runs;
+  runs.reserve(order_.size());
+  for (const std::size_t p : order_) {
+    const Piece& piece = pieces_[p];
+    runs.push_back({edges_[piece.worker].edges.data() + piece.begin, piece.end - piece.begin});
+  }
+  EdgeBuckets buckets = bucketEdges(runs, vertices, pool_);
+  runs.clear();
+  for (unsigned w = 0; w < pool_.size(); ++w) edges_[w].edges = PodArray<Edge>();
+  // The spanning forest orders pairs of equal weight by a 32-bit position.
+  std::uint64_t pairs = 0;
+  for (const EdgeBuckets::Bucket& bucket : buckets.buckets) pairs += bucket.entries.size();
+  if (pairs >= std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
+  return boruvkaTotal(std::move(buckets), pool_);
+}
+
+}  // namespace mstweight

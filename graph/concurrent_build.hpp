@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include "graph/concurrent_name_table.hpp"
+#include "graph/edge.hpp"
+#include "graph/edge_record.hpp"
+#include "graph/pod_array.hpp"
+#include "parallel/thread_pool.hpp"
+
+namespace mstweight {
+
+// What Graph holds while several threads add records at once: the shared
+// name table, each worker's own record array, and the pieces of input that
+// the records came in, as stretches of those arrays.
+class ConcurrentBuild {
+ public:
+  ConcurrentBuild(ThreadPool& pool, NameHashSeed seed, std::uint64_t inputBytes);
+
+  std::size_t beginPiece(unsigned worker);
+  void addEdges(unsigned worker, std::span<const EdgeRecord> records);
+  void endPiece(unsigned worker, std::size_t piece);
+  void usePieces(std::span<const std::size_t> inInputOrder);
+
+  // The weight of the minimum spanning forest of the pieces in use; frees
+  // everything as it goes.
+  std::int64_t minimumSpanningWeight();
+
+  [[nodiscard]] std::uint32_t idSpace() const { return names_.idSpace(); }
+
+ private:
+  struct Piece {
+    unsigned worker;
+    std::size_t begin;
+    std::size_t end;
+  };
+  struct alignas(64) WorkerEdges {
+    PodArray<Edge> edges;
+  };
+
+  ThreadPool& pool_;
+  ConcurrentNameTable names_;
+  std::unique_ptr<WorkerEdges[]> edges_;
+  std::mutex piecesMutex_;
+  std::vector<Piece> pieces_;
+  std::vector<std::size_t> order_;
+};
+
+}  // namespace mstweight

@@ -1,0 +1,235 @@
+#include "graph/concurrent_name_table.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <thread>
+
+namespace mstweight {
+
+namespace {
+
+constexpr std::size_t kArenaBlock = std::size_t{1} << 20;
+
+std::uint32_t makeTag(std::uint64_t hash, std::size_t length) {
+  const std::uint32_t lengthCode =
+      length <= kInlineNameLength ? static_cast<std::uint32_t>(length) + 1 : 15U;
+  return (static_cast<std::uint32_t>(hash >> 32) & ~0xFU) | lengthCode;
+}
+
+std::uint32_t makeMediumTag(std::uint32_t tail, std::size_t length) {
+  return (tail << 8) | (static_cast<std::uint32_t>(length) + 1);
+}
+
+std::uint32_t loadTag(std::uint32_t& tag) {
+  return std::atomic_ref<std::uint32_t>(tag).load(std::memory_order_acquire);
+}
+
+}  // namespace
+
+ConcurrentNameTable::ConcurrentNameTable(NameHashSeed seed, unsigned workers,
+                                         std::size_t expectedNames)
+    : seed_(seed), workers_(std::make_unique<Worker[]>(workers)), workerCount_(workers) {
+  // Room for what every thread may add past the threshold before it grows
+  // the table (see the class comment), with the table still half empty.
+  const std::size_t leastNames = std::max<std::size_t>(expectedNames, 8 * workers * kBatchSize);
+  unsigned log2Slots = 10;
+  while ((std::size_t{1} << log2Slots) / 2 < leastNames && log2Slots < 40) ++log2Slots;
+  slots_ = PodArray<Slot>::zeroed(std::size_t{1} << log2Slots);
+  mask_ = slots_.size() - 1;
+  shift_ = 64 - log2Slots;
+  growAt_ = slots_.size() / 2;
+}
+
+ConcurrentNameTable::~ConcurrentNameTable() = default;
+
+void ConcurrentNameTable::release() {
+  slots_ = PodArray<Slot>();
+  for (unsigned w = 0; w < workerCount_; ++w) {
+    workers_[w].arenaBlocks.clear();
+    workers_[w].arenaBlocks.shrink_to_fit();
+    workers_[w].arenaLeft = 0;
+  }
+}
+
+ConcurrentNameTable::Key ConcurrentNameTable::keyOf(std::string_view name) const {
+  const std::size_t length = name.size();
+  if (length <= kInlineNameLength) {
+    const std::uint64_t packed = packShortName(name);
+    const std::uint64_t hash = hashShortName(packed, length, seed_);
+    return {hash, packed, makeTag(hash, length)};
+  }
+  if (length <= kMediumNameLength) {
+    const std::uint64_t head = detail::load64(name.data());
+    const std::uint32_t tail = packMediumTail(name);
+    return {hashMediumName(head, tail, length, seed_), head, makeMediumTag(tail, length)};
+  }
+  const std::uint64_t hash = hashLongName(name, seed_);
+  return {hash, 0, makeTag(hash, length)};
+}
+
+std::uint64_t ConcurrentNameTable::hashOfSlot(const Slot& slot) const {
+  const std::uint32_t lengthCode = slot.tag & 0xFU;
+  if (lengthCode <= kInlineNameLength + 1) {
+    return hashShortName(slot.payload, lengthCode - 1, seed_);
+  }
+  if (lengthCode <= kMediumNameLength + 1) {
+    return hashMediumName(slot.payload, slot.tag >> 8, lengthCode - 1, seed_);
+  }
+  const char* stored = reinterpret_cast<const char*>(static_cast<std::uintptr_t>(slot.payload));
+  std::uint64_t length = 0;
+  std::memcpy(&length, stored, sizeof length);
+  return hashLongName(std::string_view(stored + sizeof length, length), seed_);
+}
+
+bool ConcurrentNameTable::longNameEquals(std::uint64_t address, std::string_view name) {
+  const char* stored = reinterpret_cast<const char*>(static_cast<std::uintptr_t>(address));
+  std::uint64_t length = 0;
+  std::memcpy(&length, stored, sizeof length);
+  return length == name.size() &&
+         std::memcmp(stored + sizeof length, name.data(), name.size()) == 0;
+}
+
+std::uint64_t ConcurrentNameTable::storeLongName(Worker& worker, std::string_view name) {
+  const std::size_t bytes = sizeof(std::uint64_t) + name.size();
+  if (bytes > worker.arenaLeft) {
+    // A block never moves once written, so that other threads may read a
+    // name in it at any time; a name too long for a block gets one of its own.
+    const std::size_t size = std::max(kArenaBlock, bytes);
+    worker.arenaBlocks.reserve(worker.arenaBlocks.size() + 1);
+    worker.arenaBlocks.push_back(std::make_unique_for_overwrite<char[]>(size));
+    worker.arenaNext = worker.arenaBlocks.back().get();
+    worker.arenaLeft = size;
+  }
+  char* place = worker.arenaNext;
+  const std::uint64_t length = name.size();
+  std::memcpy(place, &length, sizeof length);
+  std::memcpy(place + sizeof length, name.data(), name.size());
+  worker.arenaNext += bytes;
+  worker.arenaLeft -= bytes;
+  return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(place));
+}
+
+std::uint32_t ConcurrentNameTable::takeId(Worker& worker) {
+  if (worker.nextId == worker.endId) {
+    std::uint32_t first = nextBlock_.load(std::memory_order_relaxed);
+    do {
+      // Ids stay below 2^32 - 1, as NameTable's do.
+      if (first > 0xFFFFFFFFU - kIdBlock) throw std::bad_alloc();
+    } while (!nextBlock_.compare_exchange_weak(first, first + kIdBlock, std::memory_order_relaxed));
+    worker.nextId = first;
+    worker.endId = first + kIdBlock;
+  }
+  return worker.nextId++;
+}
+
+std::uint32_t ConcurrentNameTable::resolve(Worker& worker, std::string_view name,
+                                           const Key& key, bool& inserted) {
+  const bool inSlot = name.size() <= kMediumNameLength;
+  std::uint64_t longAddress = 0;  // of this name's copy, once made
+  for (std::size_t i = static_cast<std::size_t>(key.hash >> shift_);; i = (i + 1) & mask_) {
+    Slot& slot = slots_[i];
+    std::uint32_t tag = loadTag(slot.tag);
+    if (tag == 0) {
+      // The copy of a long name is made before the claim, so that a claimed
+      // slot is published at once (a failed claim leaves the copy unused).
+      if (!inSlot && longAddress == 0) longAddress = storeLongName(worker, name);
+      const std::uint32_t id = worker.nextId != worker.endId ? worker.nextId : takeId(worker);
+      if (std::atomic_ref<std::uint32_t>(slot.tag).compare_exchange_strong(
+              tag, kBusy, std::memory_order_acquire, std::memory_order_acquire)) {
+        slot.payload = inSlot ? key.packed : longAddress;
+        slot.id = id;
+        ++worker.nextId;
+        inserted = true;
+        std::atomic_ref<std::uint32_t>(slot.tag).store(key.tag, std::memory_order_release);
+        return id;
+      }
+      // Lost the claim: `tag` now holds what the winner wrote.
+    }
+    while (tag == kBusy) {
+      std::this_thread::yield();
+      tag = loadTag(slot.tag);
+    }
+    if (tag == key.tag &&
+        (inSlot ? slot.payload == key.packed : longNameEquals(slot.payload, name))) {
+      return slot.id;
+    }
+  }
+}
+
+void ConcurrentNameTable::enterBatch(Worker& worker) {
+  while (true) {
+    worker.inBatch.store(true, std::memory_order_seq_cst);
+    if (!growing_.load(std::memory_order_seq_cst)) return;
+    worker.inBatch.store(false, std::memory_order_seq_cst);
+    while (growing_.load(std::memory_order_acquire)) std::this_thread::yield();
+  }
+}
+
+void ConcurrentNameTable::internBatch(unsigned workerIndex, const std::string_view* names,
+                                      std::size_t count, std::uint32_t* ids) {
+  Worker& worker = workers_[workerIndex];
+  enterBatch(worker);
+  // Hash the batch and prefetch each home slot a few names before it is
+  // resolved, so that the cache misses of successive names overlap.
+  constexpr std::size_t kAhead = 16;
+  Key keys[kBatchSize];
+  std::size_t added = 0;
+  try {
+    for (std::size_t i = 0; i < count + kAhead; ++i) {
+      if (i < count) {
+        keys[i] = keyOf(names[i]);
+        __builtin_prefetch(&slots_[static_cast<std::size_t>(keys[i].hash >> shift_)]);
+      }
+      if (i >= kAhead) {
+        bool inserted = false;
+        ids[i - kAhead] = resolve(worker, names[i - kAhead], keys[i - kAhead], inserted);
+        added += inserted ? 1 : 0;
+      }
+    }
+  } catch (...) {
+    count_.fetch_add(added, std::memory_order_relaxed);
+    worker.inBatch.store(false, std::memory_order_seq_cst);
+    throw;
+  }
+  // Read inside the batch: only a thread that grows the table writes it, and
+  // none does while a batch is under way.
+  const std::size_t growAt = growAt_;
+  worker.inBatch.store(false, std::memory_order_seq_cst);
+  if (added != 0 && count_.fetch_add(added, std::memory_order_acq_rel) + added > growAt) {
+    growIfDue();
+  }
+}
+
+void ConcurrentNameTable::growIfDue() {
+  bool expected = false;
+  if (!growing_.compare_exchange_strong(expected, true, std::memory_order_seq_cst)) return;
+  // Wait for every thread to leave its batch; none can enter one now.
+  for (unsigned w = 0; w < workerCount_; ++w) {
+    while (workers_[w].inBatch.load(std::memory_order_seq_cst)) std::this_thread::yield();
+  }
+  try {
+    if (count_.load(std::memory_order_acquire) > growAt_) grow();
+  } catch (...) {
+    growing_.store(false, std::memory_order_seq_cst);
+    throw;
+  }
+  growing_.store(false, std::memory_order_seq_cst);
+}
+
+void ConcurrentNameTable::grow() {
+  PodArray<Slot> old = PodArray<Slot>::zeroed(slots_.size() * 2);
+  std::swap(old, slots_);
+  mask_ = slots_.size() - 1;
+  --shift_;
+  growAt_ = slots_.size() / 2;
+  for (const Slot& slot : old) {
+    if (slot.tag == 0) continue;
+    std::size_t i = static_cast<std::size_t>(hashOfSlot(slot) >> shift_);
+    while (slots_[i].tag != 0) i = (i + 1) & mask_;
+    slots_[i] = slot;
+  }
+}
+
+}  // namespace mstweight

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "graph/name_hash.hpp"
+#include "graph/pod_array.hpp"
+
+namespace mstweight {
+
+// Interns vertex names from several threads at once: each distinct name gets
+// one 32-bit id, whichever thread meets it first. Ids come from blocks of
+// kIdBlock that each thread takes in turn, so they are dense but for the
+// unused end of each thread's last block, and names one thread meets close
+// together get ids close together. Which name gets which id depends on the
+// schedule; which names share an id does not.
+//
+// Open addressing with linear probing over 16-byte slots, as in NameTable: a
+// name of up to 11 bytes lives in its slot, a longer one in a block of its
+// thread's that never moves, the slot holding its address. A slot is claimed
+// by a compare-and-swap of its tag from 0 to kBusy; its payload and id are
+// written and the real tag is published last, with release order, so that a
+// thread that reads a real tag reads the payload and id behind it.
+//
+// The table doubles, when half full, at a point where no thread is inside a
+// batch: each thread's batch flag tells the one that grows it when all have
+// left. A batch of at most kBatchSize names can only overshoot the threshold
+// by that much a thread, and the table is sized so that this never fills it.
+class ConcurrentNameTable {
+ public:
+  static constexpr std::size_t kBatchSize = 128;
+  static constexpr std::uint32_t kIdBlock = 4096;
+
+  // For `workers` threads, numbered from 0, and about `expectedNames` names.
+  ConcurrentNameTable(NameHashSeed seed, unsigned workers, std::size_t expectedNames);
+  ConcurrentNameTable(const ConcurrentNameTable&) = delete;
+  ConcurrentNameTable& operator=(const ConcurrentNameTable&) = delete;
+  ~ConcurrentNameTable();
+
+  // ids[i] = the id of names[i] for each i below count (at most kBatchSize),
+  // inserting those that are new. Safe to call from distinct workers at once.
+  void internBatch(unsigned worker, const std::string_view* names, std::size_t count,
+                   std::uint32_t* ids);
+
+  // Every id handed out is below this; the ids of the unused ends of blocks
+  // belong to no name. Not to be called while a batch is under way.
+  [[nodiscard]] std::uint32_t idSpace() const {
+    return nextBlock_.load(std::memory_order_acquire);
+  }
+  // Names interned; not to be called while a batch is under way.
+  [[nodiscard]] std::size_t size() const { return count_.load(std::memory_order_acquire); }
+
+  // Frees all memory; the table must not be used afterwards.
+  void release();
+
+ private:
+  struct Slot {
+    std::uint64_t payload;  // packed bytes of a short or medium name, or the address of a long one
+    std::uint32_t tag;      // 0 empty, kBusy being written, else as NameTable's
+    std::uint32_t id;
+  };
+  struct Key {
+    std::uint64_t hash;
+    std::uint64_t packed;
+    std::uint32_t tag;
+  };
+  // Per thread, on a cache line of its own: a flag that another thread reads
+  // at every batch must not share a line with one that is written.
+  struct alignas(64) Worker {
+    std::atomic<bool> inBatch{false};
+    std::uint32_t nextId = 0;
+    std::uint32_t endId = 0;
+    char* arenaNext = nullptr;
+    std::size_t arenaLeft = 0;
+    std::vector<std::unique_ptr<char[]>> arenaBlocks;
+  };
+
+  static constexpr std::uint32_t kBusy = 14;  // no real tag ends in length code 14
+
+  [[nodiscard]] Key keyOf(std::string_view name) const;
+  std::uint32_t resolve(Worker& worker, std::string_view name, const Key& key, bool& inserted);
+  std::uint32_t takeId(Worker& worker);
+  std::uint64_t storeLongName(Worker& worker, std::string_view name);
+  static bool longNameEquals(std::uint64_t address, std::string_view name);
+  [[nodiscard]] std::uint64_t hashOfSlot(const Slot& slot) const;
+  void enterBatch(Worker& worker);
+  void growIfDue();
+  void grow();
+
+  NameHashSeed seed_;
+  PodArray<Slot> slots_;
+  std::size_t mask_ = 0;
+  unsigned shift_ = 0;
+  std::size_t growAt_ = 0;
+  std::atomic<std::size_t> count_{0};
+  std::atomic<std::uint32_t> nextBlock_{0};  // the first id of the next free block
+  std::atomic<bool> growing_{false};
+  std::unique_ptr<Worker[]> workers_;
+  unsigned workerCount_;
+};
+
+}  // namespace mstweight

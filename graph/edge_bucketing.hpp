@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "graph/edge.hpp"
+#include "graph/edge_buckets.hpp"
+#include "parallel/thread_pool.hpp"
+
+namespace mstweight {
+
+// A stretch of records in input order, each with its smaller id first.
+struct EdgeRun {
+  const Edge* edges;
+  std::size_t count;
+};
+
+// The distinct pairs of `runs` (taken in order: a pair's last record wins)
+// over ids below `vertexCount`, each under its smaller id, in buckets of
+// 2^bucketBits source ids (0: chosen from the vertex count), built on the
+// pool's workers. A pair whose last weight is 2147483647 is left out.
+//
+// Two passes, as the one-thread adjacency build: the records are scattered
+// to their bucket (each worker its stretch of records, into the places that
+// per-stretch counts and a prefix sum give, so that each bucket keeps input
+// order), then each bucket is sorted by source and reduced to the last
+// record of each pair, a bucket at a time per worker, in the cache.
+EdgeBuckets bucketEdges(std::span<const EdgeRun> runs, std::uint32_t vertexCount,
+                        ThreadPool& pool, unsigned bucketBits = 0);
+
+}  // namespace mstweight

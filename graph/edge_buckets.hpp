@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "graph/pod_array.hpp"
+
+namespace mstweight {
+
+// The graph's distinct pairs, each listed once, under its smaller endpoint:
+// the input of the parallel spanning-forest phase. Source vertices are split
+// into buckets of consecutive ids, each bucket a small compressed-sparse-row
+// block of its own, so that threads can build and consume buckets
+// independently. Every pair appears exactly once with the weight of its last
+// record; pairs whose last weight is 2147483647 and self-loops are absent.
+struct EdgeBuckets {
+  struct Entry {
+    std::uint32_t neighbour;  // the larger endpoint
+    std::int32_t weight;
+  };
+  struct Bucket {
+    std::uint32_t firstVertex = 0;
+    // Source firstVertex + i has entries [offsets[i], offsets[i + 1]); the
+    // bucket's width is offsets.size() - 1.
+    PodArray<std::uint32_t> offsets;
+    PodArray<Entry> entries;
+  };
+  std::uint32_t vertexCount = 0;  // ids are below it; some may have no edge at all
+  std::vector<Bucket> buckets;    // in increasing order of firstVertex, covering [0, vertexCount)
+};
+
+}  // namespace mstweight

@@ -1,0 +1,176 @@
+// The parallel reader against the sequential one: the same graph total, the
+// same end and the same read errors, with pieces and buffers shrunk to a few
+// bytes so that small inputs put every kind of token boundary, and every
+// parse state, at a piece boundary.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "app/byte_source.hpp"
+#include "app/edge_list_reader.hpp"
+#include "app/piecewise_load.hpp"
+#include "graph/graph.hpp"
+#include "parallel/thread_pool.hpp"
+#include "support/memory_source.hpp"
+
+namespace {
+
+using mstweight::EdgeListReader;
+using mstweight::EdgeRecord;
+using mstweight::Graph;
+using mstweight::LoadOutcome;
+using mstweight::ThreadPool;
+
+constexpr std::uint64_t kNoError = std::numeric_limits<std::uint64_t>::max();
+
+// A file in memory whose bytes from `errorFrom` on cannot be read: a read
+// that reaches them gets the bytes before them, and the next one fails.
+class MemoryFile final : public mstweight::PositionalSource {
+ public:
+  MemoryFile(std::string_view bytes, std::uint64_t errorFrom)
+      : bytes_(bytes), errorFrom_(errorFrom) {}
+
+  std::ptrdiff_t readAt(char* into, std::size_t capacity, std::uint64_t offset) override {
+    if (offset >= errorFrom_) return -1;
+    if (offset >= bytes_.size()) return 0;
+    const std::uint64_t end = std::min<std::uint64_t>({bytes_.size(), offset + capacity, errorFrom_});
+    std::memcpy(into, bytes_.data() + offset, static_cast<std::size_t>(end - offset));
+    return static_cast<std::ptrdiff_t>(end - offset);
+  }
+
+ private:
+  std::string_view bytes_;
+  std::uint64_t errorFrom_;
+};
+
+// The total, or nothing for a read error.
+std::optional<std::int64_t> sequentialTotal(std::string_view bytes, std::uint64_t errorFrom) {
+  const std::string_view delivered = bytes.substr(0, std::min<std::uint64_t>(bytes.size(), errorFrom));
+  mstweight::testing::MemorySource source(delivered, 7, errorFrom != kNoError);
+  EdgeListReader reader(source, 16);
+  Graph graph;
+  const auto outcome = reader.forEachBatch(
+      [&graph](std::span<const EdgeRecord> records) { graph.addEdges(records); });
+  if (outcome == EdgeListReader::Outcome::readError) return std::nullopt;
+  return std::move(graph).minimumSpanningWeight();
+}
+
+std::optional<std::int64_t> piecewiseTotal(std::string_view bytes, std::uint64_t errorFrom,
+                                           ThreadPool& pool, std::uint64_t pieceBytes,
+                                           std::size_t blockBytes) {
+  MemoryFile file(bytes, errorFrom);
+  Graph graph;
+  graph.startConcurrentBuild(pool, bytes.size());
+  if (mstweight::loadPiecewise(file, bytes.size(), pieceBytes, blockBytes, pool, graph) ==
+      LoadOutcome::readError) {
+    return std::nullopt;
+  }
+  return std::move(graph).minimumSpanningWeight();
+}
+
+std::string describe(const std::optional<std::int64_t>& total) {
+  return total ? std::to_string(*total) : "read error";
+}
+
+// Records with every kind of token (weights glued to the next name, signs,
+// numbers out of range, names that look like weights) and every kind of
+// separator, line feeds anywhere between tokens; sometimes a bad record or
+// an incomplete one at the end.
+std::string randomEdgeList(std::mt19937_64& random) {
+  static const char* const separators[] = {" ", "\n", "\t", "\r\n", "  \n ", "\n\n", "\v\f"};
+  const auto pick = [&random](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  const auto separator = [&] { return std::string(separators[pick(std::size(separators))]); };
+  const std::size_t names = 1 + pick(12);
+  const auto name = [&] {
+    return pick(8) == 0 ? std::to_string(pick(30)) : "n" + std::to_string(pick(names));
+  };
+  std::string text = pick(3) == 0 ? separator() : "";
+  const std::size_t records = pick(50);
+  for (std::size_t r = 0; r < records; ++r) {
+    std::string weight = std::to_string(static_cast<long>(pick(200)) - 100);
+    switch (pick(30)) {
+      case 0: weight = "x"; break;                      // ends the input
+      case 1: weight = "5kg"; break;                    // 5, then the name "kg"
+      case 2: weight = "99999999999"; break;            // out of range: ends it
+      case 3: weight = "+7"; break;
+      case 4: weight = "2147483647"; break;             // no edge
+      case 5: weight = "-2147483648"; break;
+      case 6: weight = "12" + separator() + "3"; break;  // 12, then a name "3"
+      default: break;
+    }
+    text += name() + separator() + name() + separator() + weight;
+    text += pick(2) == 0 ? "\n" : separator();
+  }
+  if (pick(4) == 0) text += "n1" + (pick(2) == 0 ? separator() + "n2" : std::string());
+  return text;
+}
+
+TEST(PiecewiseLoad, MatchesTheSequentialReaderEverywhere) {
+  std::mt19937_64 random(20261224);
+  ThreadPool pools[] = {ThreadPool(2), ThreadPool(3), ThreadPool(8)};
+  for (int round = 0; round < 150; ++round) {
+    const std::string text = randomEdgeList(random);
+    const std::uint64_t errorFrom =
+        round % 4 == 0 ? random() % (text.size() + 1) : kNoError;
+    const std::optional<std::int64_t> expected = sequentialTotal(text, errorFrom);
+    for (ThreadPool& pool : pools) {
+      for (const std::uint64_t piece : {1, 2, 3, 5, 8, 13, 40, 1000}) {
+        const std::size_t block = 1 + random() % 12;
+        const std::optional<std::int64_t> total =
+            piecewiseTotal(text, errorFrom, pool, piece, block);
+        ASSERT_EQ(describe(total), describe(expected))
+            << "workers " << pool.size() << ", pieces of " << piece << ", buffer " << block
+            << ", error from " << errorFrom << ", input:\n"
+            << text;
+      }
+    }
+  }
+}
+
+TEST(PiecewiseLoad, RecordsAcrossPieceBoundaries) {
+  const struct {
+    const char* input;
+    std::int64_t total;  // -1: a read error
+  } cases[] = {
+      {"A\nB\n4\nB\nC\n1\nA\nC\n3\n", 4},           // one token a line
+      {"A B 5kg\nC 1\n", 6},                        // a glued name before a line feed
+      {"A B 5kg C\n1\n", 6},                        //
+      {"A B\n2147483648\nC D 1\n", 0},              // out of range in the next piece ends it
+      {"A B 1\nC\nD\n+\n7\nE F 1\n", 1},            // a lone sign ends it
+      {"A B 3\nC\nD", 3},                           // incomplete at the end
+      {"A B 3\n\n\n\n\n\n\n\n\n\nC D 4\n", 7},      // pieces of blank lines only
+      {"A B 1\nlongname1234567890 longname1234567890x 2\n", 3},
+  };
+  ThreadPool pool(3);
+  for (const auto& c : cases) {
+    for (const std::uint64_t piece : {1, 2, 3, 4, 6, 9}) {
+      const std::optional<std::int64_t> total = piecewiseTotal(c.input, kNoError, pool, piece, 4);
+      ASSERT_TRUE(total) << c.input;
+      EXPECT_EQ(*total, c.total) << c.input << " in pieces of " << piece;
+    }
+  }
+}
+
+TEST(PiecewiseLoad, ReadErrorOnlyWhereTheSequentialReaderMeetsOne) {
+  ThreadPool pool(4);
+  const std::string text = "A B 1\nC D 2\nE F x\nG H 3\n";
+  const std::size_t bad = text.find('x');
+  for (std::uint64_t errorFrom = 0; errorFrom <= text.size(); ++errorFrom) {
+    const std::optional<std::int64_t> total = piecewiseTotal(text, errorFrom, pool, 2, 3);
+    // The bad record ends the input once its weight's first byte is read.
+    if (errorFrom > bad) {
+      ASSERT_TRUE(total) << errorFrom;
+      EXPECT_EQ(*total, 3) << errorFrom;
+    } else {
+      EXPECT_FALSE(total) << errorFrom;
+    }
+  }
+}
+
+}  // namespace
