@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
@@ -12,14 +13,14 @@ namespace mstweight {
 namespace {
 
 // The handler gets no arguments, so what it needs is kept here. One run at a
-// time: the program has a single thread.
+// time; its threads may terminate at once, and only the first writes.
 int lineDescriptor = -1;
-bool aLineWasBegun = false;
+std::atomic<bool> aLineWasBegun{false};
 std::terminate_handler previousHandler = nullptr;
 
-// Terminating with no exception in flight happens, in this single-threaded
-// program, only when the runtime cannot allocate an exception object, and
-// all it ever throws here is std::bad_alloc.
+// Terminating with no exception in flight happens, in this program, only when
+// the runtime cannot allocate an exception object (in any of its threads),
+// and all it ever throws here is std::bad_alloc.
 bool terminatingForMemory() {
   if (!std::current_exception()) return true;
   try {
@@ -34,12 +35,18 @@ bool terminatingForMemory() {
 // Runs with no memory to spare: no stdio (whose buffer may not exist yet),
 // only write(2), and _exit, which runs no destructors that might allocate.
 [[noreturn]] void onTerminate() {
+  // Threads that run out of memory at once all end up here: the first ends
+  // the process, and the others wait for it, so that none ends it before
+  // the line is written.
+  static std::atomic<bool> ending{false};
+  if (ending.exchange(true)) {
+    while (true) ::pause();
+  }
   if (!terminatingForMemory()) {
     if (previousHandler != nullptr) previousHandler();
     std::abort();
   }
-  if (!aLineWasBegun) {
-    aLineWasBegun = true;
+  if (!aLineWasBegun.exchange(true)) {
     static constexpr char kLine[] = "Not enough memory.\n";
     const char* rest = kLine;
     std::size_t left = sizeof kLine - 1;

@@ -75,9 +75,9 @@ std::int64_t ConcurrentBuild::minimumSpanningWeight() {
     const Piece& piece = pieces_[p];
     runs.push_back({edges_[piece.worker].edges.data() + piece.begin, piece.end - piece.begin});
   }
-  EdgeBuckets buckets = bucketEdges(runs, vertices, pool_);
-  runs.clear();
-  for (unsigned w = 0; w < pool_.size(); ++w) edges_[w].edges = PodArray<Edge>();
+  EdgeBuckets buckets = bucketEdges(runs, vertices, pool_, [this] {
+    for (unsigned w = 0; w < pool_.size(); ++w) edges_[w].edges = PodArray<Edge>();
+  });
   // The spanning forest orders pairs of equal weight by a 32-bit position.
   std::uint64_t pairs = 0;
   for (const EdgeBuckets::Bucket& bucket : buckets.buckets) pairs += bucket.entries.size();

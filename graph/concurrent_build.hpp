@@ -39,8 +39,10 @@ class ConcurrentBuild {
     std::size_t begin;
     std::size_t end;
   };
-  struct alignas(64) WorkerEdges {
+  // Padded so that workers appending at once do not share a cache line.
+  struct WorkerEdges {
     PodArray<Edge> edges;
+    char padding[64];
   };
 
   ThreadPool& pool_;

@@ -68,15 +68,18 @@ class ConcurrentNameTable {
     std::uint64_t packed;
     std::uint32_t tag;
   };
-  // Per thread, on a cache line of its own: a flag that another thread reads
-  // at every batch must not share a line with one that is written.
-  struct alignas(64) Worker {
+  // Per thread, padded to a cache line of its own: a flag that another
+  // thread reads at every batch must not share a line with one that is
+  // written. (Padding, not alignas: over-aligned allocation goes past the
+  // allocation-failure tests' counting.)
+  struct Worker {
     std::atomic<bool> inBatch{false};
     std::uint32_t nextId = 0;
     std::uint32_t endId = 0;
     char* arenaNext = nullptr;
     std::size_t arenaLeft = 0;
     std::vector<std::unique_ptr<char[]>> arenaBlocks;
+    char padding[64];
   };
 
   static constexpr std::uint32_t kBusy = 14;  // no real tag ends in length code 14

@@ -32,13 +32,17 @@ struct Unit {
 }  // namespace
 
 EdgeBuckets bucketEdges(std::span<const EdgeRun> runs, std::uint32_t vertexCount,
-                        ThreadPool& pool, unsigned bucketBits) {
+                        ThreadPool& pool, const std::function<void()>& scattered,
+                        unsigned bucketBits) {
   const unsigned bits = bucketBits != 0 ? bucketBits : defaultBucketBits(vertexCount, pool.size());
   const std::size_t buckets = (std::size_t{vertexCount} + (std::size_t{1} << bits) - 1) >> bits;
   EdgeBuckets result;
   result.vertexCount = vertexCount;
   result.buckets.resize(buckets);
-  if (buckets == 0) return result;
+  if (buckets == 0) {
+    scattered();
+    return result;
+  }
 
   std::vector<Unit> units;
   std::size_t total = 0;
@@ -88,6 +92,8 @@ EdgeBuckets bucketEdges(std::span<const EdgeRun> runs, std::uint32_t vertexCount
     }
   });
   places = PodArray<std::uint64_t>();
+  units.clear();
+  scattered();
 
   // Per bucket: a counting sort by source into a worker's scratch, the
   // keep-last of each source's list, and the bucket's own arrays.

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "graph/edge.hpp"
@@ -26,7 +27,10 @@ struct EdgeRun {
 // per-stretch counts and a prefix sum give, so that each bucket keeps input
 // order), then each bucket is sorted by source and reduced to the last
 // record of each pair, a bucket at a time per worker, in the cache.
+// `scattered` is called once the runs have been read for the last time, so
+// that their memory can go before the buckets take theirs.
 EdgeBuckets bucketEdges(std::span<const EdgeRun> runs, std::uint32_t vertexCount,
-                        ThreadPool& pool, unsigned bucketBits = 0);
+                        ThreadPool& pool, const std::function<void()>& scattered,
+                        unsigned bucketBits = 0);
 
 }  // namespace mstweight

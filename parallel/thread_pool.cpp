@@ -1,17 +1,18 @@
 #include "parallel/thread_pool.hpp"
 
-#include <system_error>
 #include <utility>
 
 namespace mstweight {
 
 ThreadPool::ThreadPool(unsigned workers) {
-  if (workers > 1) threads_.reserve(workers - 1);
   for (unsigned w = 1; w < workers; ++w) {
+    // Fewer workers where a thread cannot be started (std::system_error) or
+    // its state not allocated (std::bad_alloc); see the class comment.
     try {
+      threads_.reserve(workers - 1);
       threads_.emplace_back([this, w] { serve(w); });
-    } catch (const std::system_error&) {
-      break;  // fewer workers, see the class comment
+    } catch (...) {
+      break;
     }
   }
 }

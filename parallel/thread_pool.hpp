@@ -17,8 +17,8 @@ namespace mstweight {
 // pays for thread start-up only once.
 //
 // Where a thread cannot be started (under an address-space limit, each
-// thread's stack is a mapping that may fail) the pool simply has fewer
-// workers: every caller is correct for any worker count.
+// thread's stack is a mapping that may fail), or memory for it runs out, the
+// pool simply has fewer workers: every caller is correct for any count.
 class ThreadPool {
  public:
   // A pool of at most `workers` workers (at least 1), the caller included.

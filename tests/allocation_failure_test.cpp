@@ -36,7 +36,15 @@ struct Outcome {
   std::optional<Report> report;  // none when the run ended the process itself
 };
 
-Outcome runInChild(const std::string& graph, allocations::Plan plan) {
+// The program's defaults: a small graph is read by one thread.
+const mstweight::RunShape kOneThread = [] {
+  mstweight::RunShape shape;
+  shape.workers = 1;
+  return shape;
+}();
+
+Outcome runInChild(const std::string& graph, allocations::Plan plan,
+                   const mstweight::RunShape& shape) {
   std::FILE* out = std::tmpfile();
   int reportPipe[2];
   if (out == nullptr || pipe(reportPipe) != 0) std::abort();
@@ -45,7 +53,7 @@ Outcome runInChild(const std::string& graph, allocations::Plan plan) {
     close(reportPipe[0]);
     const char* argv[] = {"mstweight", graph.c_str(), nullptr};
     allocations::start(plan);
-    mstweight::runMstweight(2, argv, out);
+    mstweight::runMstweight(2, argv, out, shape);
     Report report{allocations::stop(), 0};
 #ifdef MSTWEIGHT_SANITIZED
     report.leaks = __lsan_do_recoverable_leak_check();
@@ -86,10 +94,14 @@ class AllocationFailure : public ::testing::Test {
     return path.string();
   }
 
-  // Fails allocation k for every k a clean run makes, in each mode.
+  // Fails allocation k for every k a clean run makes, in each mode. With
+  // several threads the count of a run varies with the schedule, so a k past
+  // the end of some run is no fault.
   static void expectOneLineWhereverAllocationFails(const std::string& graph,
-                                                   const std::string& total) {
-    const Outcome clean = runInChild(graph, {});
+                                                   const std::string& total,
+                                                   const mstweight::RunShape& shape = kOneThread) {
+    const bool threaded = shape.workers != 1;
+    const Outcome clean = runInChild(graph, {}, shape);
     ASSERT_EQ(clean.out, total + "\n");
     ASSERT_TRUE(clean.report.has_value());
     EXPECT_EQ(clean.report->tally.live, 0);
@@ -111,13 +123,15 @@ class AllocationFailure : public ::testing::Test {
       for (std::size_t k = 1; k <= made; ++k) {
         SCOPED_TRACE(std::string(mode.name) + ", k = " + std::to_string(k) + " of " +
                      std::to_string(made));
-        const Outcome run = runInChild(graph, {k, mode.persistent, mode.exceptionsFail});
+        const Outcome run = runInChild(graph, {k, mode.persistent, mode.exceptionsFail}, shape);
         EXPECT_TRUE(run.out == total + "\n" || run.out == "Not enough memory.\n")
             << "stdout: " << run.out;
         EXPECT_EQ(run.status, 0) << "(-1: killed by a signal)";
         if (mode.exceptionsFail) continue;  // the process ended inside the run
         ASSERT_TRUE(run.report.has_value()) << "the run ended the process";
-        EXPECT_GE(run.report->tally.made, k) << "allocation k was never made";
+        if (!threaded) {
+          EXPECT_GE(run.report->tally.made, k) << "allocation k was never made";
+        }
         EXPECT_EQ(run.report->tally.live, 0) << "memory left allocated";
         EXPECT_EQ(run.report->tally.mappedBytes, 0) << "memory left mapped";
         EXPECT_EQ(run.report->leaks, 0);
@@ -139,6 +153,20 @@ TEST_F(AllocationFailure, SmallGraphWithLongNames) {
 
 // Arrays large enough to be mapped from the kernel rather than taken from
 // malloc, in every phase: names, edges, adjacency, the forest's queue.
+// The same on three threads, in pieces of a few bytes: every thread's
+// allocations fail in turn, and the failure reaches the one line from any.
+TEST_F(AllocationFailure, SmallGraphOnThreeThreads) {
+  mstweight::RunShape shape;
+  shape.workers = 3;
+  shape.parallelFromBytes = 0;
+  shape.pieceBytes = 24;
+  shape.blockBytes = 64;
+  const std::string longName(5000, 'n');
+  std::string records = "A B 4\nB C 1\nA C 3\nvertex-with-a-long-name C 2\n" + longName + " A 7\n";
+  for (int i = 0; i < 40; ++i) records += "x" + std::to_string(i) + " y" + std::to_string(i) + " 1\n";
+  expectOneLineWhereverAllocationFails(file("threads.txt", records), "53", shape);
+}
+
 TEST_F(AllocationFailure, GraphWithMappedArrays) {
   const mstweight::testing::GraphText ring = mstweight::testing::ringGraph(200000);
   expectOneLineWhereverAllocationFails(file("ring.txt", ring.records), std::to_string(ring.total));

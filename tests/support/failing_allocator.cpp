@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -26,27 +27,31 @@ void* __real___cxa_allocate_exception(std::size_t size) noexcept;
 namespace mstweight::testing::allocations {
 namespace {
 
-bool armed = false;
+// Atomic: the program allocates from several threads at once. Which
+// allocation is the k-th then depends on the schedule, but every one counts.
+std::atomic<bool> armed{false};
 Plan plan;
-Tally tally;
+std::atomic<std::size_t> made{0};
+std::atomic<long long> live{0};
+std::atomic<long long> mappedBytes{0};
 
 // Counts one allocation; true if it is to fail.
 bool failNext() {
-  if (!armed) return false;
-  const std::size_t k = ++tally.made;
+  if (!armed.load(std::memory_order_acquire)) return false;
+  const std::size_t k = made.fetch_add(1) + 1;
   return plan.failFrom != 0 && (k == plan.failFrom || (plan.persistent && k > plan.failFrom));
 }
 
 void taken(const void* data) {
-  if (armed && data != nullptr) ++tally.live;
+  if (armed.load(std::memory_order_acquire) && data != nullptr) live.fetch_add(1);
 }
 
 void givenBack(const void* data) {
-  if (armed && data != nullptr) --tally.live;
+  if (armed.load(std::memory_order_acquire) && data != nullptr) live.fetch_sub(1);
 }
 
 void mapped(long long bytes) {
-  if (armed) tally.mappedBytes += bytes;
+  if (armed.load(std::memory_order_acquire)) mappedBytes.fetch_add(bytes);
 }
 
 void* tryNewBlock(std::size_t size) {
@@ -71,13 +76,15 @@ void deleteBlock(void* data) {
 
 void start(Plan newPlan) {
   plan = newPlan;
-  tally = Tally{};
-  armed = true;
+  made = 0;
+  live = 0;
+  mappedBytes = 0;
+  armed.store(true, std::memory_order_release);
 }
 
 Tally stop() {
-  armed = false;
-  return tally;
+  armed.store(false, std::memory_order_release);
+  return Tally{made.load(), live.load(), mappedBytes.load()};
 }
 
 }  // namespace mstweight::testing::allocations
@@ -159,7 +166,9 @@ int __wrap_munmap(void* address, std::size_t length) {
 
 // What the runtime does when it cannot allocate an exception object.
 void* __wrap___cxa_allocate_exception(std::size_t size) noexcept {
-  if (allocations::armed && allocations::plan.exceptionsFail) std::terminate();
+  if (allocations::armed.load(std::memory_order_acquire) && allocations::plan.exceptionsFail) {
+    std::terminate();
+  }
   return __real___cxa_allocate_exception(size);
 }
 
