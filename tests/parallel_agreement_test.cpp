@@ -1,0 +1,74 @@
+// The whole program on 1, 2, 3 and 8 threads against the independent
+// verifier, on generated graphs of every shape, with pieces small enough that
+// every thread gets many.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/driver.hpp"
+#include "support/binary_test.hpp"
+
+namespace {
+
+using mstweight::testing::runProgram;
+using mstweight::testing::RunResult;
+
+class ParallelAgreement : public mstweight::testing::BinaryTest {
+ protected:
+  std::string generate(const std::string& name, const std::vector<std::string>& options) {
+    std::string path = (dir_ / name).string();
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"-o", path});
+    const RunResult result = runProgram(GENERATOR_BINARY, args);
+    EXPECT_EQ(result.status, 0) << result.err;
+    return path;
+  }
+
+  static std::string runInProcess(const std::string& path, const mstweight::RunShape& shape) {
+    std::FILE* out = std::tmpfile();
+    const char* argv[] = {"mstweight", path.c_str(), nullptr};
+    mstweight::runMstweight(2, argv, out, shape);
+    std::rewind(out);
+    std::string line;
+    for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) line.push_back(static_cast<char>(c));
+    std::fclose(out);
+    return line;
+  }
+};
+
+TEST_F(ParallelAgreement, EveryShapeOnEveryThreadCount) {
+  const std::vector<std::vector<std::string>> graphs = {
+      {"--records", "20000"},
+      {"--records", "20000", "--vertices", "300", "--weights", "small", "--dup-frac", "0.2",
+       "--self-frac", "0.01"},
+      {"--records", "6000", "--vertices", "5000", "--weights", "int32", "--names", "numeric"},
+      {"--records", "5000", "--names", "long", "--name-len", "30", "--dup-frac", "0.3"},
+      {"--shape", "rmat", "--records", "20000", "--seed", "9"},
+      {"--shape", "grid", "--rows", "60", "--cols", "90", "--grid-drop", "0.3", "--grid-diag",
+       "0.2", "--dup-frac", "0.1"},
+      {"--shape", "bipartite", "--records", "20000", "--self-frac", "0.01"},
+      {"--shape", "repeats", "--records", "30000", "--vertices", "6000", "--weights", "small"},
+  };
+  int index = 0;
+  for (const std::vector<std::string>& options : graphs) {
+    const std::string path = generate("g" + std::to_string(index++) + ".txt", options);
+    const RunResult verified = runProgram(VERIFIER_BINARY, {path});
+    std::string shown;
+    for (const std::string& option : options) shown += option + " ";
+    ASSERT_EQ(verified.status, 0) << shown;
+    for (const unsigned workers : {1U, 2U, 3U, 8U}) {
+      for (const std::uint64_t piece : {std::uint64_t{4096}, std::uint64_t{65536}}) {
+        mstweight::RunShape shape;
+        shape.workers = workers;
+        shape.parallelFromBytes = 0;
+        shape.pieceBytes = piece;
+        EXPECT_EQ(runInProcess(path, shape), verified.out)
+            << shown << "on " << workers << " threads, pieces of " << piece;
+      }
+    }
+  }
+}
+
+}  // namespace
