@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -66,11 +66,10 @@ EdgeListReader::Outcome load(InputFile& inFile, Graph& graph, const RunShape& sh
   }
   if (pool && pool->size() > 1) {
     graph.startConcurrentBuild(*pool, inFile.sizeHint());
-    const std::uint64_t piece = shape.pieceBytes != 0
-                                    ? shape.pieceBytes
-                                    : pieceBytesFor(inFile.sizeHint(), pool->size());
-    return loadPiecewise(inFile, inFile.sizeHint(), piece, shape.blockBytes, *pool,
-                         graph) == LoadOutcome::readError
+    const std::uint64_t piece =
+        shape.pieceBytes != 0 ? shape.pieceBytes : pieceBytesFor(inFile.sizeHint(), pool->size());
+    return loadPiecewise(inFile, inFile.sizeHint(), piece, shape.blockBytes, *pool, graph) ==
+                   LoadOutcome::readError
                ? EdgeListReader::Outcome::readError
                : EdgeListReader::Outcome::finished;
   }

@@ -49,7 +49,8 @@ class EdgeListReader {
   // A reader whose bytes go on a record that some earlier bytes began: its
   // `names` (1 or 2) were read already, and the source's bytes start after
   // them, at whitespace or at the next token.
-  EdgeListReader(ByteSource& source, std::size_t blockSize, std::span<const std::string_view> names);
+  EdgeListReader(ByteSource& source, std::size_t blockSize,
+                 std::span<const std::string_view> names);
 
   // Records handed over at once by forEachBatch.
   static constexpr std::size_t kBatchSize = 64;

@@ -27,7 +27,8 @@ bool FileRange::locate() {
     if (got == 0) break;
     const void* feed = std::memchr(block, '\n', static_cast<std::size_t>(got));
     if (feed != nullptr) {
-      begin_ = position_ = offset + static_cast<std::uint64_t>(static_cast<const char*>(feed) - block) + 1;
+      begin_ = position_ =
+          offset + static_cast<std::uint64_t>(static_cast<const char*>(feed) - block) + 1;
       return true;
     }
     offset += static_cast<std::uint64_t>(got);

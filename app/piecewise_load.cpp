@@ -1,5 +1,6 @@
 #include "app/piecewise_load.hpp"
 
+#include <array>
 #include <atomic>
 #include <span>
 #include <string>
@@ -20,7 +21,7 @@ struct PieceResult {
   EdgeListReader::Ending ending = EdgeListReader::Ending::betweenRecords;
   std::size_t piece = 0;  // the graph's
   // The names of the record it ends inside (oneName: the first only).
-  std::string names[2];
+  std::array<std::string, 2> names;
 };
 
 class PiecewiseLoad {

@@ -8,6 +8,16 @@
 #include <vector>
 
 #include "graph/pod_array.hpp"
+#ifdef BORUVKA_TRACE
+#include <chrono>
+#include <cstdio>
+static double traceNow() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+#define TRACE(x) x
+#else
+#define TRACE(x)
+#endif
 #include "parallel/parallel_for.hpp"
 
 namespace mstweight {
@@ -126,18 +136,26 @@ class Boruvka {
         PodArray<std::uint32_t>::zeroed(vertexCount / 2 + 1),
         PodArray<std::uint32_t>::zeroed(vertexCount / 4 + 1),
     };
+    TRACE(double t0 = traceNow();)
     initialise();
+    TRACE(std::fprintf(stderr, "init %.3f\n", traceNow() - t0);)
     const std::uint32_t* active = nullptr;  // the first round's list: every id
     std::size_t activeCount = vertexCount;
     for (std::size_t round = 0;; ++round) {
+      TRACE(double a = traceNow(); std::size_t live = 0;
+            for (const Piece& p : pieces_) live += p.liveEnd - p.begin;
+            const std::size_t comps = activeCount;)
       if (round == 0) {
         scan<true>();
       } else {
         scan<false>();
       }
+      TRACE(double b = traceNow();)
       hook(active, activeCount);
+      TRACE(double c = traceNow();)
       std::uint32_t* next = lists[round % 2].data();
       activeCount = jump(active, activeCount, next);
+      TRACE(double d = traceNow(); std::fprintf(stderr, "round %zu comps %zu live %zu pieces %zu | scan %.3f hook %.3f jump %.3f\n", round, comps, live, pieces_.size(), b - a, c - b, d - c);)
       // The other end of any edge left would be a root in the list too.
       if (activeCount <= 1) break;
       active = next;

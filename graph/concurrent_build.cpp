@@ -61,7 +61,8 @@ void ConcurrentBuild::addEdges(unsigned worker, std::span<const EdgeRecord> reco
       const std::uint32_t a = ids[2 * i];
       const std::uint32_t b = ids[2 * i + 1];
       // A self-loop keeps only its vertex, as in the one-thread build.
-      if (a != b) edges.push_back(a < b ? Edge{a, b, batch[i].weight} : Edge{b, a, batch[i].weight});
+      if (a != b)
+        edges.push_back(a < b ? Edge{a, b, batch[i].weight} : Edge{b, a, batch[i].weight});
     }
   }
 }

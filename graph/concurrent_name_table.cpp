@@ -22,6 +22,12 @@ std::uint32_t makeMediumTag(std::uint32_t tail, std::size_t length) {
   return (tail << 8) | (static_cast<std::uint32_t>(length) + 1);
 }
 
+// A long name's slot holds the address of its copy in a thread's block.
+const char* storedName(std::uint64_t payload) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the payload is that address
+  return reinterpret_cast<const char*>(static_cast<std::uintptr_t>(payload));
+}
+
 std::uint32_t loadTag(std::uint32_t& tag) {
   return std::atomic_ref<std::uint32_t>(tag).load(std::memory_order_acquire);
 }
@@ -33,7 +39,8 @@ ConcurrentNameTable::ConcurrentNameTable(NameHashSeed seed, unsigned workers,
     : seed_(seed), workers_(std::make_unique<Worker[]>(workers)), workerCount_(workers) {
   // Room for what every thread may add past the threshold before it grows
   // the table (see the class comment), with the table still half empty.
-  const std::size_t leastNames = std::max<std::size_t>(expectedNames, 8 * workers * kBatchSize);
+  const std::size_t leastNames =
+      std::max<std::size_t>(expectedNames, std::size_t{8} * workers * kBatchSize);
   unsigned log2Slots = 10;
   while ((std::size_t{1} << log2Slots) / 2 < leastNames && log2Slots < 40) ++log2Slots;
   slots_ = PodArray<Slot>::zeroed(std::size_t{1} << log2Slots);
@@ -77,14 +84,14 @@ std::uint64_t ConcurrentNameTable::hashOfSlot(const Slot& slot) const {
   if (lengthCode <= kMediumNameLength + 1) {
     return hashMediumName(slot.payload, slot.tag >> 8, lengthCode - 1, seed_);
   }
-  const char* stored = reinterpret_cast<const char*>(static_cast<std::uintptr_t>(slot.payload));
+  const char* stored = storedName(slot.payload);
   std::uint64_t length = 0;
   std::memcpy(&length, stored, sizeof length);
   return hashLongName(std::string_view(stored + sizeof length, length), seed_);
 }
 
 bool ConcurrentNameTable::longNameEquals(std::uint64_t address, std::string_view name) {
-  const char* stored = reinterpret_cast<const char*>(static_cast<std::uintptr_t>(address));
+  const char* stored = storedName(address);
   std::uint64_t length = 0;
   std::memcpy(&length, stored, sizeof length);
   return length == name.size() &&
@@ -124,8 +131,8 @@ std::uint32_t ConcurrentNameTable::takeId(Worker& worker) {
   return worker.nextId++;
 }
 
-std::uint32_t ConcurrentNameTable::resolve(Worker& worker, std::string_view name,
-                                           const Key& key, bool& inserted) {
+std::uint32_t ConcurrentNameTable::resolve(Worker& worker, std::string_view name, const Key& key,
+                                           bool& inserted) {
   const bool inSlot = name.size() <= kMediumNameLength;
   std::uint64_t longAddress = 0;  // of this name's copy, once made
   for (std::size_t i = static_cast<std::size_t>(key.hash >> shift_);; i = (i + 1) & mask_) {

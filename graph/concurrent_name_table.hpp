@@ -48,9 +48,7 @@ class ConcurrentNameTable {
 
   // Every id handed out is below this; the ids of the unused ends of blocks
   // belong to no name. Not to be called while a batch is under way.
-  [[nodiscard]] std::uint32_t idSpace() const {
-    return nextBlock_.load(std::memory_order_acquire);
-  }
+  [[nodiscard]] std::uint32_t idSpace() const { return nextBlock_.load(std::memory_order_acquire); }
   // Names interned; not to be called while a batch is under way.
   [[nodiscard]] std::size_t size() const { return count_.load(std::memory_order_acquire); }
 

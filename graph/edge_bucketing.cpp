@@ -31,9 +31,8 @@ struct Unit {
 
 }  // namespace
 
-EdgeBuckets bucketEdges(std::span<const EdgeRun> runs, std::uint32_t vertexCount,
-                        ThreadPool& pool, const std::function<void()>& scattered,
-                        unsigned bucketBits) {
+EdgeBuckets bucketEdges(std::span<const EdgeRun> runs, std::uint32_t vertexCount, ThreadPool& pool,
+                        const std::function<void()>& scattered, unsigned bucketBits) {
   const unsigned bits = bucketBits != 0 ? bucketBits : defaultBucketBits(vertexCount, pool.size());
   const std::size_t buckets = (std::size_t{vertexCount} + (std::size_t{1} << bits) - 1) >> bits;
   EdgeBuckets result;

@@ -29,8 +29,7 @@ struct EdgeRun {
 // record of each pair, a bucket at a time per worker, in the cache.
 // `scattered` is called once the runs have been read for the last time, so
 // that their memory can go before the buckets take theirs.
-EdgeBuckets bucketEdges(std::span<const EdgeRun> runs, std::uint32_t vertexCount,
-                        ThreadPool& pool, const std::function<void()>& scattered,
-                        unsigned bucketBits = 0);
+EdgeBuckets bucketEdges(std::span<const EdgeRun> runs, std::uint32_t vertexCount, ThreadPool& pool,
+                        const std::function<void()>& scattered, unsigned bucketBits = 0);
 
 }  // namespace mstweight

@@ -78,7 +78,7 @@ class Graph {
   void sizeNamesFromHint(std::span<const EdgeRecord> records, std::uint32_t newNames);
 
   NameTable names_;
-  EdgeList edges_;  // self-loops are not kept
+  EdgeList edges_;                               // self-loops are not kept
   std::unique_ptr<ConcurrentBuild> concurrent_;  // only while built by several workers
   // 0 when there is no hint, or once it has been used.
   std::uint64_t expectedBytes_ = 0;

@@ -163,7 +163,8 @@ TEST_F(AllocationFailure, SmallGraphOnThreeThreads) {
   shape.blockBytes = 64;
   const std::string longName(5000, 'n');
   std::string records = "A B 4\nB C 1\nA C 3\nvertex-with-a-long-name C 2\n" + longName + " A 7\n";
-  for (int i = 0; i < 40; ++i) records += "x" + std::to_string(i) + " y" + std::to_string(i) + " 1\n";
+  for (int i = 0; i < 40; ++i)
+    records += "x" + std::to_string(i) + " y" + std::to_string(i) + " 1\n";
   expectOneLineWhereverAllocationFails(file("threads.txt", records), "53", shape);
 }
 

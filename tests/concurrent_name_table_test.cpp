@@ -1,6 +1,8 @@
 // The shared name table from several threads at once: every thread sees one
 // id per name, distinct names get distinct ids, and growing the table under
 // way loses or duplicates nothing.
+#include "graph/concurrent_name_table.hpp"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -10,8 +12,6 @@
 #include <string_view>
 #include <thread>
 #include <vector>
-
-#include "graph/concurrent_name_table.hpp"
 
 namespace {
 
@@ -28,9 +28,15 @@ std::vector<std::string> nameSet(std::size_t count) {
   names.emplace_back(std::string("a\0c", 3));
   for (std::size_t i = 0; names.size() < count; ++i) {
     switch (i % 3) {
-      case 0: names.push_back(std::string("v").append(std::to_string(i))); break;
-      case 1: names.push_back(std::string("medium-").append(std::to_string(i % 10000))); break;
-      default: names.push_back(std::string(40, 'x').append(std::to_string(i))); break;
+      case 0:
+        names.push_back(std::string("v").append(std::to_string(i)));
+        break;
+      case 1:
+        names.push_back(std::string("medium-").append(std::to_string(i % 10000)));
+        break;
+      default:
+        names.push_back(std::string(40, 'x').append(std::to_string(i)));
+        break;
     }
   }
   return names;

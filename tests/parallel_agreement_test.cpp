@@ -32,7 +32,8 @@ class ParallelAgreement : public mstweight::testing::BinaryTest {
     mstweight::runMstweight(2, argv, out, shape);
     std::rewind(out);
     std::string line;
-    for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) line.push_back(static_cast<char>(c));
+    for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out))
+      line.push_back(static_cast<char>(c));
     std::fclose(out);
     return line;
   }

@@ -2,6 +2,8 @@
 // same end and the same read errors, with pieces and buffers shrunk to a few
 // bytes so that small inputs put every kind of token boundary, and every
 // parse state, at a piece boundary.
+#include "app/piecewise_load.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +16,6 @@
 
 #include "app/byte_source.hpp"
 #include "app/edge_list_reader.hpp"
-#include "app/piecewise_load.hpp"
 #include "graph/graph.hpp"
 #include "parallel/thread_pool.hpp"
 #include "support/memory_source.hpp"
@@ -39,7 +40,8 @@ class MemoryFile final : public mstweight::PositionalSource {
   std::ptrdiff_t readAt(char* into, std::size_t capacity, std::uint64_t offset) override {
     if (offset >= errorFrom_) return -1;
     if (offset >= bytes_.size()) return 0;
-    const std::uint64_t end = std::min<std::uint64_t>({bytes_.size(), offset + capacity, errorFrom_});
+    const std::uint64_t end =
+        std::min<std::uint64_t>({bytes_.size(), offset + capacity, errorFrom_});
     std::memcpy(into, bytes_.data() + offset, static_cast<std::size_t>(end - offset));
     return static_cast<std::ptrdiff_t>(end - offset);
   }
@@ -51,7 +53,8 @@ class MemoryFile final : public mstweight::PositionalSource {
 
 // The total, or nothing for a read error.
 std::optional<std::int64_t> sequentialTotal(std::string_view bytes, std::uint64_t errorFrom) {
-  const std::string_view delivered = bytes.substr(0, std::min<std::uint64_t>(bytes.size(), errorFrom));
+  const std::string_view delivered =
+      bytes.substr(0, std::min<std::uint64_t>(bytes.size(), errorFrom));
   mstweight::testing::MemorySource source(delivered, 7, errorFrom != kNoError);
   EdgeListReader reader(source, 16);
   Graph graph;
@@ -95,14 +98,29 @@ std::string randomEdgeList(std::mt19937_64& random) {
   for (std::size_t r = 0; r < records; ++r) {
     std::string weight = std::to_string(static_cast<long>(pick(200)) - 100);
     switch (pick(30)) {
-      case 0: weight = "x"; break;                      // ends the input
-      case 1: weight = "5kg"; break;                    // 5, then the name "kg"
-      case 2: weight = "99999999999"; break;            // out of range: ends it
-      case 3: weight = "+7"; break;
-      case 4: weight = "2147483647"; break;             // no edge
-      case 5: weight = "-2147483648"; break;
-      case 6: weight = "12" + separator() + "3"; break;  // 12, then a name "3"
-      default: break;
+      case 0:
+        weight = "x";
+        break;  // ends the input
+      case 1:
+        weight = "5kg";
+        break;  // 5, then the name "kg"
+      case 2:
+        weight = "99999999999";
+        break;  // out of range: ends it
+      case 3:
+        weight = "+7";
+        break;
+      case 4:
+        weight = "2147483647";
+        break;  // no edge
+      case 5:
+        weight = "-2147483648";
+        break;
+      case 6:
+        weight = "12" + separator() + "3";
+        break;  // 12, then a name "3"
+      default:
+        break;
     }
     text += name() + separator() + name() + separator() + weight;
     text += pick(2) == 0 ? "\n" : separator();
@@ -116,8 +134,7 @@ TEST(PiecewiseLoad, MatchesTheSequentialReaderEverywhere) {
   ThreadPool pools[] = {ThreadPool(2), ThreadPool(3), ThreadPool(8)};
   for (int round = 0; round < 150; ++round) {
     const std::string text = randomEdgeList(random);
-    const std::uint64_t errorFrom =
-        round % 4 == 0 ? random() % (text.size() + 1) : kNoError;
+    const std::uint64_t errorFrom = round % 4 == 0 ? random() % (text.size() + 1) : kNoError;
     const std::optional<std::int64_t> expected = sequentialTotal(text, errorFrom);
     for (ThreadPool& pool : pools) {
       for (const std::uint64_t piece : {1, 2, 3, 5, 8, 13, 40, 1000}) {
@@ -138,13 +155,13 @@ TEST(PiecewiseLoad, RecordsAcrossPieceBoundaries) {
     const char* input;
     std::int64_t total;  // -1: a read error
   } cases[] = {
-      {"A\nB\n4\nB\nC\n1\nA\nC\n3\n", 4},           // one token a line
-      {"A B 5kg\nC 1\n", 6},                        // a glued name before a line feed
-      {"A B 5kg C\n1\n", 6},                        //
-      {"A B\n2147483648\nC D 1\n", 0},              // out of range in the next piece ends it
-      {"A B 1\nC\nD\n+\n7\nE F 1\n", 1},            // a lone sign ends it
-      {"A B 3\nC\nD", 3},                           // incomplete at the end
-      {"A B 3\n\n\n\n\n\n\n\n\n\nC D 4\n", 7},      // pieces of blank lines only
+      {"A\nB\n4\nB\nC\n1\nA\nC\n3\n", 4},       // one token a line
+      {"A B 5kg\nC 1\n", 6},                    // a glued name before a line feed
+      {"A B 5kg C\n1\n", 6},                    //
+      {"A B\n2147483648\nC D 1\n", 0},          // out of range in the next piece ends it
+      {"A B 1\nC\nD\n+\n7\nE F 1\n", 1},        // a lone sign ends it
+      {"A B 3\nC\nD", 3},                       // incomplete at the end
+      {"A B 3\n\n\n\n\n\n\n\n\n\nC D 4\n", 7},  // pieces of blank lines only
       {"A B 1\nlongname1234567890 longname1234567890x 2\n", 3},
   };
   ThreadPool pool(3);
