@@ -128,37 +128,38 @@ class Boruvka {
   std::int64_t total() {
     if (pieces_.empty()) return 0;
     const std::uint32_t vertexCount = edges_.vertexCount;
+    rowLabel_ = PodArray<std::uint32_t>::zeroed(vertexCount);
     parent_ = PodArray<std::uint32_t>::zeroed(vertexCount);
     best_ = PodArray<std::uint64_t>::zeroed(vertexCount);
-    // At most half the components that have an edge remain roots after a
-    // round, so the lists alternate between a half and a quarter of the ids.
-    PodArray<std::uint32_t> lists[2] = {
-        PodArray<std::uint32_t>::zeroed(vertexCount / 2 + 1),
-        PodArray<std::uint32_t>::zeroed(vertexCount / 4 + 1),
-    };
+    // From the second round on there are at most half as many components.
+    renumber_ = PodArray<std::uint32_t>::zeroed(vertexCount / 2 + 1);
     TRACE(double t0 = traceNow();)
     initialise();
     TRACE(std::fprintf(stderr, "init %.3f\n", traceNow() - t0);)
-    const std::uint32_t* active = nullptr;  // the first round's list: every id
-    std::size_t activeCount = vertexCount;
+    std::size_t count = vertexCount;  // components of the round
     for (std::size_t round = 0;; ++round) {
       TRACE(double a = traceNow(); std::size_t live = 0;
-            for (const Piece& p : pieces_) live += p.liveEnd - p.begin;
-            const std::size_t comps = activeCount;)
+            for (const Piece& p : pieces_) live += p.liveEnd - p.begin;)
       if (round == 0) {
-        scan<true>();
+        scan<Round::first>();
+      } else if (round == 1) {
+        scan<Round::second>();
       } else {
-        scan<false>();
+        scan<Round::later>();
       }
       TRACE(double b = traceNow();)
-      hook(active, activeCount);
+      hook(count);
       TRACE(double c = traceNow();)
-      std::uint32_t* next = lists[round % 2].data();
-      activeCount = jump(active, activeCount, next);
-      TRACE(double d = traceNow(); std::fprintf(stderr, "round %zu comps %zu live %zu pieces %zu | scan %.3f hook %.3f jump %.3f\n", round, comps, live, pieces_.size(), b - a, c - b, d - c);)
-      // The other end of any edge left would be a root in the list too.
-      if (activeCount <= 1) break;
-      active = next;
+      // The first round's components are the vertices: their new labels are
+      // those of the rows.
+      std::uint32_t* labels = round == 0 ? rowLabel_.data() : renumber_.data();
+      const std::size_t next = numberRoots(count, labels);
+      TRACE(double d = traceNow();)
+      relabel(count, next, labels);
+      TRACE(double e = traceNow(); std::fprintf(stderr, "round %zu comps %zu live %zu pieces %zu | scan %.3f hook %.3f roots %.3f relabel %.3f\n", round, count, live, pieces_.size(), b - a, c - b, d - c, e - d);)
+      // Both ends of an edge left would be among the next round's components.
+      if (next <= 1) break;
+      count = next;
     }
     std::int64_t sum = 0;
     for (const WorkerTotal& total : totals_) sum += total.value;
@@ -166,54 +167,74 @@ class Boruvka {
   }
 
  private:
-  [[nodiscard]] std::size_t grain(std::size_t count) const {
-    return std::max<std::size_t>(4096, grainFor(pool_, count));
+  // The first round's components are the vertices, and the second round's
+  // labels are the rows' own.
+  enum class Round { first, second, later };
+
+  template <class Body>
+  void forEachComponent(std::size_t count, Body&& body) {
+    parallelFor(pool_, count, std::max<std::size_t>(4096, grainFor(pool_, count)), body);
   }
 
   // Each worker touches its own part of the fresh arrays first, which spreads
   // the page faults.
   void initialise() {
-    const std::size_t count = edges_.vertexCount;
-    parallelFor(pool_, count, std::max<std::size_t>(std::size_t{1} << 16, grainFor(pool_, count)),
-                [this](std::size_t begin, std::size_t end, unsigned) {
-                  for (std::size_t v = begin; v < end; ++v) {
-                    parent_[v] = static_cast<std::uint32_t>(v);
-                    best_[v] = kNoEdge;
-                  }
-                });
+    forEachComponent(edges_.vertexCount, [this](std::size_t begin, std::size_t end, unsigned) {
+      for (std::size_t v = begin; v < end; ++v) {
+        parent_[v] = static_cast<std::uint32_t>(v);
+        best_[v] = kNoEdge;
+      }
+    });
   }
 
-  template <bool kFirstRound>
+  template <Round kRound>
   void scan() {
     parallelFor(pool_, pieces_.size(), 1, [this](std::size_t begin, std::size_t end, unsigned) {
-      for (std::size_t p = begin; p < end; ++p) scanPiece<kFirstRound>(pieces_[p]);
+      for (std::size_t p = begin; p < end; ++p) scanPiece<kRound>(pieces_[p]);
     });
     // Nothing joins before the first hook, so the first scan drops nothing.
-    if (!kFirstRound) std::erase_if(pieces_, [](const Piece& p) { return p.liveEnd == p.begin; });
+    if (kRound != Round::first) {
+      std::erase_if(pieces_, [](const Piece& p) { return p.liveEnd == p.begin; });
+    }
   }
 
-  template <bool kFirstRound>
+  template <Round kRound>
   void scanPiece(Piece& piece) {
     EdgeBuckets::Bucket& bucket = edges_.buckets[piece.bucket];
     std::uint32_t* offsets = bucket.offsets.data();
     EdgeBuckets::Entry* entries = bucket.entries.data();
+    const std::uint32_t* labels = kRound == Round::second ? rowLabel_.data() : renumber_.data();
     std::uint32_t write = piece.begin;
+    const std::uint32_t pieceEnd = piece.liveEnd;
     for (std::uint32_t row = piece.firstRow; row < piece.endRow; ++row) {
       const std::uint32_t begin = offsets[row];
       const std::uint32_t end = row + 1 < piece.endRow ? offsets[row + 1] : piece.liveEnd;
-      if constexpr (!kFirstRound) offsets[row] = write;
+      if constexpr (kRound != Round::first) offsets[row] = write;
       if (begin == end) continue;
-      std::uint32_t source = bucket.firstVertex + row;
-      if constexpr (!kFirstRound) source = currentComponent(source);
+      const std::uint32_t vertex = bucket.firstVertex + row;
+      std::uint32_t source = vertex;
+      if constexpr (kRound == Round::second) source = rowLabel_[vertex];
+      if constexpr (kRound == Round::later) source = rowLabel_[vertex] = labels[rowLabel_[vertex]];
       std::uint64_t lightest = kNoEdge;
       for (std::uint32_t i = begin; i < end; ++i) {
         const EdgeBuckets::Entry entry = entries[i];
+#ifdef PF1
+        if (i + PF1 < pieceEnd) {
+          if constexpr (kRound == Round::first) {
+            __builtin_prefetch(&best_[entries[i + PF1].neighbour], 1);
+          } else {
+            __builtin_prefetch(&labels[entries[i + PF1].neighbour]);
+#ifdef PF2
+            if (i + PF2 < pieceEnd) __builtin_prefetch(&best_[labels[entries[i + PF2].neighbour]], 1);
+#endif
+          }
+        }
+#endif
         std::uint32_t target = entry.neighbour;
-        if constexpr (!kFirstRound) {
-          target = parent_[target];
+        if constexpr (kRound != Round::first) {
+          target = labels[target];
           if (target == source) continue;  // internal now: dropped
-          if (write != i || target != entry.neighbour) entries[write] = {target, entry.weight};
-          ++write;
+          entries[write++] = {target, entry.weight};
         }
         lightest = std::min(lightest, pack(entry.weight, target));
         writeMin(best_[target], pack(entry.weight, source));
@@ -221,68 +242,67 @@ class Boruvka {
       // One offer a row for the source's side.
       if (lightest != kNoEdge) writeMin(best_[source], lightest);
     }
-    if constexpr (!kFirstRound) piece.liveEnd = write;
+    if constexpr (kRound != Round::first) piece.liveEnd = write;
   }
 
-  // The component of a row's source, which the row's vertex records for the
-  // next round. Only ids that are no longer roots are written, and no other
-  // worker reads those during a scan.
-  std::uint32_t currentComponent(std::uint32_t vertex) {
-    const std::uint32_t last = parent_[vertex];
-    const std::uint32_t now = parent_[last];
-    if (now != last) parent_[vertex] = now;
-    return now;
+  void hook(std::size_t count) {
+    forEachComponent(count, [this](std::size_t begin, std::size_t end, unsigned worker) {
+      std::int64_t sum = 0;
+      for (std::size_t c = begin; c < end; ++c) {
+        const std::uint64_t word = best_[c];
+        if (word == kNoEdge) continue;
+        const std::uint32_t other = otherOf(word);
+        // Two components that chose each other chose one edge: the smaller
+        // stays root, the other takes the edge.
+        if (c < other && otherOf(best_[other]) == c) continue;
+        parent_[c] = other;
+        sum += weightOf(word);
+      }
+      totals_[worker].value += sum;
+    });
   }
 
-  void hook(const std::uint32_t* active, std::size_t activeCount) {
-    parallelFor(pool_, activeCount, grain(activeCount),
-                [&](std::size_t begin, std::size_t end, unsigned worker) {
-                  std::int64_t sum = 0;
-                  for (std::size_t i = begin; i < end; ++i) {
-                    const auto c =
-                        active != nullptr ? active[i] : static_cast<std::uint32_t>(i);
-                    const std::uint64_t word = best_[c];
-                    if (word == kNoEdge) continue;
-                    const std::uint32_t other = otherOf(word);
-                    // Two components that chose each other chose one edge:
-                    // the smaller stays root, the other takes the edge.
-                    if (c < other && otherOf(best_[other]) == c) continue;
-                    parent_[c] = other;
-                    sum += weightOf(word);
-                  }
-                  totals_[worker].value += sum;
-                });
+  // Points every component that hooked at its root, and numbers the roots
+  // that had an edge from 0, in `labels`: the next round's components.
+  // Returns how many there are.
+  std::size_t numberRoots(std::size_t count, std::uint32_t* labels) {
+    std::atomic<std::uint32_t> numbered{0};
+    forEachComponent(count, [&](std::size_t begin, std::size_t end, unsigned) {
+      std::array<std::uint32_t, 256> roots{};
+      std::size_t held = 0;
+      const auto flush = [&] {
+        const std::uint32_t first = numbered.fetch_add(static_cast<std::uint32_t>(held), kRelaxed);
+        for (std::size_t j = 0; j < held; ++j) labels[roots[j]] = first + static_cast<std::uint32_t>(j);
+        held = 0;
+      };
+      for (std::size_t i = begin; i < end; ++i) {
+        const auto c = static_cast<std::uint32_t>(i);
+        if (best_[c] == kNoEdge) continue;  // no edge left: final
+        const std::uint32_t root = findRoot(c);
+        if (root != c) {
+          std::atomic_ref(parent_[c]).store(root, kRelaxed);
+          continue;
+        }
+        roots[held++] = c;
+        if (held == roots.size()) flush();
+      }
+      if (held != 0) flush();
+    });
+    return numbered.load(kRelaxed);
   }
 
-  // Points every component that hooked at its root; writes the roots that had
-  // an edge to `next`, in any order, and returns how many.
-  std::size_t jump(const std::uint32_t* active, std::size_t activeCount, std::uint32_t* next) {
-    std::atomic<std::size_t> kept{0};
-    parallelFor(pool_, activeCount, grain(activeCount),
-                [&](std::size_t begin, std::size_t end, unsigned) {
-                  std::array<std::uint32_t, 256> local{};
-                  std::size_t count = 0;
-                  const auto flush = [&] {
-                    const std::size_t at = kept.fetch_add(count, kRelaxed);
-                    std::copy_n(local.data(), count, next + at);
-                    count = 0;
-                  };
-                  for (std::size_t i = begin; i < end; ++i) {
-                    const auto c =
-                        active != nullptr ? active[i] : static_cast<std::uint32_t>(i);
-                    if (best_[c] == kNoEdge) continue;  // no edge left: final
-                    const std::uint32_t root = findRoot(c);
-                    if (root != c) {
-                      std::atomic_ref(parent_[c]).store(root, kRelaxed);
-                      continue;
-                    }
-                    best_[c] = kNoEdge;
-                    local[count++] = c;
-                    if (count == local.size()) flush();
-                  }
-                  if (count != 0) flush();
-                });
-    return kept.load(kRelaxed);
+  // Gives every component that hooked its root's new label, and readies the
+  // first `next` words and links for the next round.
+  void relabel(std::size_t count, std::size_t next, std::uint32_t* labels) {
+    forEachComponent(count, [&](std::size_t begin, std::size_t end, unsigned) {
+      for (std::size_t c = begin; c < end; ++c) {
+        if (best_[c] != kNoEdge && parent_[c] != c) labels[c] = labels[parent_[c]];
+        if (c < next) {
+          best_[c] = kNoEdge;
+          parent_[c] = static_cast<std::uint32_t>(c);
+        }
+      }
+    });
   }
 
   // Follows the hooks from c to its root, halving the path as it goes. Other
@@ -304,8 +324,13 @@ class Boruvka {
   ThreadPool& pool_;
   std::vector<Piece> pieces_;
   std::vector<WorkerTotal> totals_;
+  // Per vertex: the component of its row, in the numbering of the round.
+  PodArray<std::uint32_t> rowLabel_;
+  // Per component of the round: its hook, its lightest edge, and its label in
+  // the next round.
   PodArray<std::uint32_t> parent_;
   PodArray<std::uint64_t> best_;
+  PodArray<std::uint32_t> renumber_;
 };
 
 }  // namespace

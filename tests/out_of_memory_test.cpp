@@ -122,4 +122,20 @@ TEST_F(OutOfMemory, EveryPhaseOfALargerGraph) {
   EXPECT_LT(totals, static_cast<int>(limits.size())) << "the sweep never ran out of memory";
 }
 
+// A graph large enough to be read in pieces on several threads (where the
+// machine has several CPUs): the limits then also fail thread stacks, the
+// shared name table, the workers' arrays, the buckets and the rounds of the
+// parallel spanning forest.
+TEST_F(OutOfMemory, EveryPhaseOnSeveralThreads) {
+  const mstweight::testing::GraphText ring = mstweight::testing::ringGraph(320000);
+  ASSERT_GT(ring.records.size(), std::size_t{8} << 20) << "too small for the parallel path";
+  const std::string graph = file("ring.txt", ring.records);
+  const rlim_t start = smallestStartingLimit();
+  std::vector<rlim_t> limits = steps(start, start + 256 * kMiB, 2 * kMiB);
+  for (const rlim_t extra : {512 * kMiB, 1024 * kMiB}) limits.push_back(start + extra);
+  const int totals = expectOneLineAtEach(graph, limits, std::to_string(ring.total));
+  EXPECT_GT(totals, 0) << "the sweep never reached a limit at which the graph fits";
+  EXPECT_LT(totals, static_cast<int>(limits.size())) << "the sweep never ran out of memory";
+}
+
 }  // namespace

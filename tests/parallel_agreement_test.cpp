@@ -9,6 +9,7 @@
 
 #include "app/driver.hpp"
 #include "support/binary_test.hpp"
+#include "support/ring_graph.hpp"
 
 namespace {
 
@@ -68,6 +69,22 @@ TEST_F(ParallelAgreement, EveryShapeOnEveryThreadCount) {
         EXPECT_EQ(runInProcess(path, shape), verified.out)
             << shown << "on " << workers << " threads, pieces of " << piece;
       }
+    }
+  }
+}
+
+// A ring and its chords: components grow by long chains of hooks, over many
+// rounds, on every thread count.
+TEST_F(ParallelAgreement, RingOfChainedHooks) {
+  const mstweight::testing::GraphText ring = mstweight::testing::ringGraph(60000);
+  const std::string path = file("ring.txt", ring.records);
+  for (const unsigned workers : {2U, 3U, 8U}) {
+    mstweight::RunShape shape;
+    shape.workers = workers;
+    shape.parallelFromBytes = 0;
+    shape.pieceBytes = 65536;
+    for (int run = 0; run < 3; ++run) {
+      EXPECT_EQ(runInProcess(path, shape), std::to_string(ring.total) + "\n") << workers;
     }
   }
 }
