@@ -67,8 +67,12 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cp "$ours" "$tmp/mstweight"
 commit=$(git log -1 --format=%h 2>/dev/null || echo unknown)
-if [[ -z ${MSTWEIGHT:-} && -n $(git status --porcelain --untracked-files=no -- . ':!bench' ':!docs' 2>/dev/null) ]]; then
-  commit+=" (work tree has changes outside bench/ and docs/)"
+if [[ -n ${MSTWEIGHT:-} ]]; then
+  measured="$ours (work tree at $commit)"
+elif [[ -n $(git status --porcelain --untracked-files=no -- . ':!bench' ':!docs' 2>/dev/null) ]]; then
+  measured="$ours at $commit, with changes outside bench/ and docs/"
+else
+  measured="$ours at $commit"
 fi
 threads=$(nproc)
 
@@ -147,6 +151,6 @@ printf '%s\n' "${rows[@]}"
 echo
 echo "Both on all $threads CPUs (nproc $(nproc); pfk with PARLAY_NUM_THREADS=$threads); median of $rounds"
 echo "interleaved rounds after a warm-up, whole process (GNU time). pfk's read and MSF are its own"
-echo "timers, medians. mstweight at $commit; pfk is $pfk."
+echo "timers, medians. mstweight: $measured; pfk: $pfk."
 echo "Load average before: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg)"
 exit "$failed"

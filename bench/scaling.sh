@@ -73,19 +73,20 @@ done
 plot() {
   [[ -n $png ]] || return 0
   command -v gnuplot >/dev/null || { say "scaling.sh: no gnuplot (Debian: apt-get install gnuplot-nox): no plot"; return 0; }
-  local dir graphs g plots=() max
+  local dir graphs g plots=() max n
   dir=$(mktemp -d)
   graphs=$(awk -F, 'NR > 1 && !seen[$1 " " $2]++ { print $1 "-" $2 }' "$csv")
   max=$(awk -F, 'NR > 1 && $3 > m { m = $3 } END { print m + 0 }' "$csv")
+  n=$(awk -F, 'NR == 2 { print $8 }' "$csv")
   for g in $graphs; do
     awk -F, -v g="$g" 'NR > 1 && $1 "-" $2 == g { print $3, $5 }' "$csv" | sort -n >"$dir/$g.dat"
-    plots+=("'$dir/$g.dat' using 1:2 with linespoints linewidth 2 pointsize 1.2 title '${g%-*} $(awk -v r="${g##*-}" 'BEGIN { printf "%gM", r / 1e6 }')'")
+    plots+=("'$dir/$g.dat' using 1:2 with linespoints linewidth 2 pointsize 1.2 title '${g%-*} $(awk -v r="${g##*-}" 'BEGIN { printf "%.3gM", r / 1e6 }') records'")
   done
   plots+=("x with lines dashtype 2 linecolor 'gray50' title 'linear'")
   gnuplot <<GP
 set terminal pngcairo size 900,560 font "sans,11" noenhanced
 set output "$png"
-set title "mstweight: speed-up over one CPU, whole process (median of $rounds rounds, nproc $(nproc))"
+set title "mstweight: speed-up over one CPU, whole process (median of $n rounds, nproc $(nproc))"
 set xlabel "CPUs (taskset)"
 set ylabel "speed-up over 1 CPU"
 set xrange [0:$((max + 1))]
@@ -135,8 +136,12 @@ trap 'rm -rf "$tmp"' EXIT
 cp "$binary" "$tmp/mstweight"
 tool=$tmp/mstweight
 commit=$(git log -1 --format=%h 2>/dev/null || echo unknown)
-if [[ -n $(git status --porcelain --untracked-files=no -- . ':!bench' ':!docs' 2>/dev/null) ]]; then
-  commit+=" (work tree has changes outside bench/ and docs/)"
+if [[ $binary != build/release/mstweight ]]; then
+  measured="$binary (work tree at $commit)"
+elif [[ -n $(git status --porcelain --untracked-files=no -- . ':!bench' ':!docs' 2>/dev/null) ]]; then
+  measured="$binary at $commit, with changes outside bench/ and docs/"
+else
+  measured="$binary at $commit"
 fi
 
 # The CPUs this process may use, in order; the K-CPU runs take the first K.
@@ -235,7 +240,7 @@ echo "| shape | records | CPUs | median wall s | speed-up | peak RSS MiB | bytes
 echo "|---|---:|---:|---:|---:|---:|---:|---|"
 printf '%s\n' "${rows[@]}"
 echo
-echo "mstweight at $commit; nproc $(nproc); median of $rounds interleaved rounds, whole process"
+echo "mstweight: $measured; nproc $(nproc); median of $rounds interleaved rounds, whole process"
 echo "(GNU time %e and %M, 10 ms resolution); CPUs by taskset: the first K of ${allowed[*]:0:1}-${allowed[*]: -1}."
 echo "Load average before: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg). CSV: $csv"
 plot

@@ -1,6 +1,7 @@
 #include "graph/edge_bucketing.hpp"
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include "graph/keep_last.hpp"
@@ -103,6 +104,23 @@ EdgeBuckets bucketEdges(std::span<const EdgeRun> runs, std::uint32_t vertexCount
   };
   std::vector<Scratch> scratch(pool.size());
   const std::size_t width = std::size_t{1} << bits;
+  // Buckets are taken in increasing order, so the scattered entries can go
+  // back to the system behind the first bucket not yet reduced: the buckets'
+  // own arrays then grow while the scattered ones shrink, and the two are
+  // never held whole at once.
+  std::mutex releaseMutex;
+  std::vector<bool> reduced(buckets, false);
+  std::size_t frontier = 0;
+  std::size_t targetsReleased = 0;
+  std::size_t sourcesReleased = 0;
+  const auto markReduced = [&](std::size_t b) {
+    const std::lock_guard lock(releaseMutex);
+    reduced[b] = true;
+    while (frontier < buckets && reduced[frontier]) ++frontier;
+    const std::uint64_t consumed = bucketStarts[frontier];
+    targetsReleased = targets.discard(targetsReleased, consumed);
+    sourcesReleased = sources.discard(sourcesReleased, consumed);
+  };
   parallelFor(pool, buckets, 1, [&](std::size_t first, std::size_t last, unsigned worker) {
     Scratch& own = scratch[worker];
     for (std::size_t b = first; b < last; ++b) {
@@ -134,6 +152,7 @@ EdgeBuckets bucketEdges(std::span<const EdgeRun> runs, std::uint32_t vertexCount
       for (std::uint64_t i = 0; i < kept; ++i) {
         bucket.entries[i] = {sorted[i].neighbour, sorted[i].weight};
       }
+      markReduced(b);
     }
   });
   return result;
