@@ -14,6 +14,17 @@ class ByteSource {
   virtual std::ptrdiff_t readSome(char* into, std::size_t capacity) = 0;
 };
 
+// A stream whose reader, waiting for bytes, can be told to stop waiting.
+class InterruptibleSource : public ByteSource {
+ public:
+  // Whether bytes can be read (or the end, or an error met) within
+  // `milliseconds`, waiting at most that long.
+  virtual bool readyWithin(int milliseconds) = 0;
+  // Makes a readSome that waits, now or later, return 0 at once. Safe to
+  // call from any thread.
+  virtual void interrupt() = 0;
+};
+
 // Where the parallel reader gets its bytes: a regular file, or memory in
 // tests. Any byte can be read at any time, from several threads at once.
 class PositionalSource {

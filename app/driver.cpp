@@ -12,6 +12,7 @@
 #include "app/input_file.hpp"
 #include "app/out_of_memory_line.hpp"
 #include "app/piecewise_load.hpp"
+#include "app/stream_load.hpp"
 #include "graph/graph.hpp"
 #include "parallel/cpu_count.hpp"
 #include "parallel/thread_pool.hpp"
@@ -56,8 +57,13 @@ std::uint64_t pieceBytesFor(std::uint64_t bytes, unsigned workers) {
   return std::clamp(piece, std::uint64_t{1} << 20, std::uint64_t{16} << 20);
 }
 
+// Pieces of a stream: large enough that a piece's fixed costs do not count,
+// small enough that the workers are fed soon after the stream starts.
+constexpr std::uint64_t kStreamPieceBytes = std::uint64_t{4} << 20;
+
 // Reads the whole input into `graph`: by one reader from the first byte to the
-// last, or for a large regular file in pieces on several threads.
+// last, or, where several CPUs may be used, a large regular file in pieces on
+// all of them at once, and a long stream in pieces as it arrives.
 EdgeListReader::Outcome load(InputFile& inFile, Graph& graph, const RunShape& shape,
                              std::unique_ptr<ThreadPool>& pool) {
   if (inFile.isRegular() && inFile.sizeHint() >= shape.parallelFromBytes) {
@@ -72,6 +78,20 @@ EdgeListReader::Outcome load(InputFile& inFile, Graph& graph, const RunShape& sh
                    LoadOutcome::readError
                ? EdgeListReader::Outcome::readError
                : EdgeListReader::Outcome::finished;
+  }
+  if (!inFile.isRegular()) {
+    const unsigned workers = shape.workers != 0 ? shape.workers : usableCpus();
+    if (workers > 1 && inFile.makeInterruptible()) {
+      const auto startPool = [&pool, workers]() -> ThreadPool& {
+        pool = std::make_unique<ThreadPool>(workers);
+        return *pool;
+      };
+      const std::uint64_t piece = shape.pieceBytes != 0 ? shape.pieceBytes : kStreamPieceBytes;
+      return loadStream(inFile, graph, shape.parallelFromBytes, piece, shape.blockBytes,
+                        startPool) == LoadOutcome::readError
+                 ? EdgeListReader::Outcome::readError
+                 : EdgeListReader::Outcome::finished;
+    }
   }
   graph.expectInputBytes(inFile.sizeHint());
   EdgeListReader reader(inFile);

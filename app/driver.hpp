@@ -12,11 +12,11 @@ namespace mstweight {
 struct RunShape {
   // Threads to use; 0 for the CPUs the process may run on.
   unsigned workers = 0;
-  // Regular files shorter than this are read by one thread, as is anything
-  // that is not a regular file: there, starting threads costs more than they
-  // save (measured, see docs/performance.md).
+  // Regular files shorter than this are read by one thread, and so are the
+  // first bytes of a stream, up to this many: there, starting threads costs
+  // more than they save (measured, see docs/performance.md).
   std::uint64_t parallelFromBytes = std::uint64_t{8} << 20;
-  // Length of the pieces of a file read at once; 0 to choose from the file.
+  // Length of the pieces of a file or stream read at once; 0 to choose.
   std::uint64_t pieceBytes = 0;
   // The buffer of each piece's reader.
   std::size_t blockBytes = std::size_t{1} << 20;

@@ -1,28 +1,17 @@
 #include "app/piecewise_load.hpp"
 
-#include <array>
 #include <atomic>
 #include <span>
-#include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/edge_list_reader.hpp"
 #include "app/file_range.hpp"
+#include "app/piece_parse.hpp"
 
 namespace mstweight {
 
 namespace {
-
-struct PieceResult {
-  bool parsed = false;  // by some pass
-  bool empty = false;
-  bool readError = false;
-  EdgeListReader::Ending ending = EdgeListReader::Ending::betweenRecords;
-  std::size_t piece = 0;  // the graph's
-  // The names of the record it ends inside (oneName: the first only).
-  std::array<std::string, 2> names;
-};
 
 class PiecewiseLoad {
  public:
@@ -37,46 +26,28 @@ class PiecewiseLoad {
         results_(pieces_) {}
 
   LoadOutcome run() {
-    std::vector<std::size_t> order;
-    std::string carried[2];
-    std::size_t carriedCount = 0;
+    PieceChain chain;
     for (std::size_t k = 0; k < pieces_;) {
       if (!results_[k].parsed) {
         runPass(k);
         continue;
       }
-      PieceResult& result = results_[k];
-      if (result.empty && !result.readError) {
-        ++k;
-        continue;
-      }
-      if (carriedCount != 0) {
-        // It goes on with the record the piece before ends inside.
-        const std::string_view names[2] = {carried[0], carried[1]};
-        result = parse(0, k, std::span<const std::string_view>(names, carriedCount));
-        carriedCount = 0;
-      }
-      if (result.readError) return LoadOutcome::readError;
-      order.push_back(result.piece);
-      if (result.ending == EdgeListReader::Ending::badRecord) break;
-      if (result.ending == EdgeListReader::Ending::oneName ||
-          result.ending == EdgeListReader::Ending::twoNames) {
-        carriedCount = result.ending == EdgeListReader::Ending::oneName ? 1 : 2;
-        carried[0] = std::move(result.names[0]);
-        carried[1] = std::move(result.names[1]);
-      }
+      const PieceChain::Step step = chain.take(
+          results_[k],
+          [this, k](std::span<const std::string_view> carried) { return parse(0, k, carried); });
+      if (step == PieceChain::Step::readError) return LoadOutcome::readError;
+      if (step == PieceChain::Step::ended) break;
       ++k;
     }
-    // A record still open at the end of the file is incomplete: dropped.
-    graph_.usePieces(order);
+    graph_.usePieces(chain.order());
     return LoadOutcome::finished;
   }
 
  private:
   PieceResult parse(unsigned worker, std::size_t k, std::span<const std::string_view> carried) {
+    FileRange range(file_, k, pieceBytes_, k + 1 == pieces_);
     PieceResult result;
     result.parsed = true;
-    FileRange range(file_, k, pieceBytes_, k + 1 == pieces_);
     if (!range.locate()) {
       result.readError = true;
       return result;
@@ -85,21 +56,7 @@ class PiecewiseLoad {
       result.empty = true;
       return result;
     }
-    result.piece = graph_.beginPiece(worker);
-    EdgeListReader reader(range, blockBytes_, carried);
-    const EdgeListReader::Outcome outcome = reader.forEachBatch(
-        [this, worker](std::span<const EdgeRecord> batch) { graph_.addEdges(worker, batch); });
-    graph_.endPiece(worker, result.piece);
-    result.readError = outcome == EdgeListReader::Outcome::readError;
-    result.ending = reader.ending();
-    if (result.ending == EdgeListReader::Ending::oneName ||
-        result.ending == EdgeListReader::Ending::twoNames) {
-      result.names[0] = std::string(reader.unfinishedRecord().name1);
-      if (result.ending == EdgeListReader::Ending::twoNames) {
-        result.names[1] = std::string(reader.unfinishedRecord().name2);
-      }
-    }
-    return result;
+    return parsePiece(range, blockBytes_, carried, worker, graph_);
   }
 
   // Parses pieces from `first` on, each on the guess that it starts at a

@@ -27,6 +27,15 @@ ConcurrentBuild::ConcurrentBuild(ThreadPool& pool, NameHashSeed seed, std::uint6
       names_(seed, pool.size(), expectedNames(inputBytes)),
       edges_(std::make_unique<WorkerEdges[]>(pool.size())) {}
 
+void ConcurrentBuild::adopt(const NameTable& names, PodArray<Edge>&& records) {
+  names.forEachName([this](std::string_view name, std::uint32_t id) { names_.adopt(name, id); });
+  names_.adoptionDone(names.size());
+  const std::size_t count = records.size();
+  edges_[0].edges = std::move(records);
+  pieces_.push_back({0, 0, count});
+  adopted_ = true;
+}
+
 std::size_t ConcurrentBuild::beginPiece(unsigned worker) {
   const std::lock_guard lock(piecesMutex_);
   const std::size_t start = edges_[worker].edges.size();
@@ -40,7 +49,9 @@ void ConcurrentBuild::endPiece(unsigned worker, std::size_t piece) {
 }
 
 void ConcurrentBuild::usePieces(std::span<const std::size_t> inInputOrder) {
-  order_.assign(inInputOrder.begin(), inInputOrder.end());
+  order_.clear();
+  if (adopted_) order_.push_back(0);
+  order_.insert(order_.end(), inInputOrder.begin(), inInputOrder.end());
 }
 
 void ConcurrentBuild::addEdges(unsigned worker, std::span<const EdgeRecord> records) {

@@ -10,6 +10,7 @@
 #include "graph/concurrent_name_table.hpp"
 #include "graph/edge.hpp"
 #include "graph/edge_record.hpp"
+#include "graph/name_table.hpp"
 #include "graph/pod_array.hpp"
 #include "parallel/thread_pool.hpp"
 
@@ -21,6 +22,10 @@ namespace mstweight {
 class ConcurrentBuild {
  public:
   ConcurrentBuild(ThreadPool& pool, NameHashSeed seed, std::uint64_t inputBytes);
+
+  // Takes over what a one-thread build has gathered: its names with their
+  // ids, and its records as the first piece, before every piece in use.
+  void adopt(const NameTable& names, PodArray<Edge>&& records);
 
   std::size_t beginPiece(unsigned worker);
   void addEdges(unsigned worker, std::span<const EdgeRecord> records);
@@ -51,6 +56,7 @@ class ConcurrentBuild {
   std::mutex piecesMutex_;
   std::vector<Piece> pieces_;
   std::vector<std::size_t> order_;
+  bool adopted_ = false;  // piece 0 holds adopted records
 };
 
 }  // namespace mstweight

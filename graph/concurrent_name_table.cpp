@@ -165,6 +165,19 @@ std::uint32_t ConcurrentNameTable::resolve(Worker& worker, std::string_view name
   }
 }
 
+void ConcurrentNameTable::adopt(std::string_view name, std::uint32_t id) {
+  const Key key = keyOf(name);
+  std::size_t i = static_cast<std::size_t>(key.hash >> shift_);
+  while (slots_[i].tag != 0) i = (i + 1) & mask_;
+  slots_[i] = Slot{name.size() <= kMediumNameLength ? key.packed : storeLongName(workers_[0], name),
+                   key.tag, id};
+  if (count_.fetch_add(1, std::memory_order_relaxed) + 1 > growAt_) grow();
+}
+
+void ConcurrentNameTable::adoptionDone(std::uint32_t count) {
+  nextBlock_.store(count, std::memory_order_release);
+}
+
 void ConcurrentNameTable::enterBatch(Worker& worker) {
   while (true) {
     worker.inBatch.store(true, std::memory_order_seq_cst);

@@ -46,6 +46,12 @@ class ConcurrentNameTable {
   void internBatch(unsigned worker, const std::string_view* names, std::size_t count,
                    std::uint32_t* ids);
 
+  // Inserts `name`, not yet in the table, with the id it had in an earlier
+  // table; ids below `count` given so, the next new name gets id `count`.
+  // Only before any batch, from one thread.
+  void adopt(std::string_view name, std::uint32_t id);
+  void adoptionDone(std::uint32_t count);
+
   // Every id handed out is below this; the ids of the unused ends of blocks
   // belong to no name. Not to be called while a batch is under way.
   [[nodiscard]] std::uint32_t idSpace() const { return nextBlock_.load(std::memory_order_acquire); }

@@ -16,6 +16,10 @@ Graph::~Graph() = default;
 
 void Graph::startConcurrentBuild(ThreadPool& pool, std::uint64_t inputBytes) {
   concurrent_ = std::make_unique<ConcurrentBuild>(pool, NameTable::randomSeed(), inputBytes);
+  if (names_.size() != 0) {
+    concurrent_->adopt(names_, edges_.takeRecords());
+    names_.release();
+  }
 }
 
 std::size_t Graph::beginPiece(unsigned worker) { return concurrent_->beginPiece(worker); }

@@ -49,7 +49,8 @@ class Graph {
   // and in what order they stand in the input. Records of a piece left out
   // count for nothing; their names may stay as vertices without edges, which
   // weigh nothing. The spanning weight is then found on the pool as well (by
-  // Borůvka's algorithm, whose total is the same by construction).
+  // Borůvka's algorithm, whose total is the same by construction). Records
+  // added through addEdges before the start stand before every piece.
   void startConcurrentBuild(ThreadPool& pool, std::uint64_t inputBytes);
   // Thread-safe for distinct workers, as are addEdges and endPiece.
   std::size_t beginPiece(unsigned worker);

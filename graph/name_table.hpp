@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "graph/name_hash.hpp"
@@ -51,6 +52,33 @@ class NameTable {
 
   // Forgets every name and frees the memory they took; the table is empty.
   void release() { *this = NameTable(seed_, 64 - tagPlacedShift_); }
+
+  // Calls onName(std::string_view name, std::uint32_t id) for every name, in
+  // no particular order (the view is valid during the call only).
+  template <class OnName>
+  void forEachName(OnName&& onName) const {
+    char bytes[kMediumNameLength];
+    for (const Slot& slot : slots_) {
+      if (slot.tag == 0) continue;
+      const std::uint32_t lengthCode = slot.tag & 0xFU;
+      if (lengthCode > kMediumNameLength + 1) {
+        std::uint64_t length = 0;
+        std::memcpy(&length, arena_.data() + slot.payload, sizeof length);
+        onName(std::string_view(arena_.data() + slot.payload + sizeof length, length), slot.id);
+        continue;
+      }
+      // Packed little-endian, whatever the host's byte order.
+      const std::size_t length = lengthCode - 1;
+      for (std::size_t i = 0; i < length && i < kInlineNameLength; ++i) {
+        bytes[i] = static_cast<char>(static_cast<unsigned char>(slot.payload >> (8 * i)));
+      }
+      for (std::size_t i = kInlineNameLength; i < length; ++i) {
+        bytes[i] = static_cast<char>(
+            static_cast<unsigned char>((slot.tag >> 8) >> (8 * (i - kInlineNameLength))));
+      }
+      onName(std::string_view(bytes, length), slot.id);
+    }
+  }
 
   // Longest run of occupied slots that one lookup would probe; for tests of
   // the seeding.

@@ -1,0 +1,21 @@
+#include "app/piece_parse.hpp"
+
+namespace mstweight {
+
+PieceResult parsePiece(ByteSource& source, std::size_t blockBytes,
+                       std::span<const std::string_view> carried, unsigned worker, Graph& graph) {
+  PieceResult result;
+  result.parsed = true;
+  result.piece = graph.beginPiece(worker);
+  EdgeListReader reader(source, blockBytes, carried);
+  const EdgeListReader::Outcome outcome = reader.forEachBatch(
+      [&graph, worker](std::span<const EdgeRecord> batch) { graph.addEdges(worker, batch); });
+  graph.endPiece(worker, result.piece);
+  result.readError = outcome == EdgeListReader::Outcome::readError;
+  result.ending = reader.ending();
+  if (result.namesCarried() >= 1) result.names[0] = std::string(reader.unfinishedRecord().name1);
+  if (result.namesCarried() == 2) result.names[1] = std::string(reader.unfinishedRecord().name2);
+  return result;
+}
+
+}  // namespace mstweight
