@@ -8,38 +8,26 @@
 #include <vector>
 
 #include "graph/pod_array.hpp"
-#ifdef BORUVKA_TRACE
-#include <chrono>
-#include <cstdio>
-static double traceNow() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-#define TRACE(x) x
-#else
-#define TRACE(x)
-#endif
 #include "parallel/parallel_for.hpp"
 
 namespace mstweight {
 
 namespace {
 
-// A component is named by its root, a vertex id; parent_ links every id
-// towards its root, and a root to itself.
-//
-// Each round has three phases, one pool run each:
-//  - scan: every live entry is relabelled to the components of its two ends;
-//    an entry whose ends are in one component is dropped (each piece of a
-//    bucket is compacted in place), the others offer their edge to both
-//    components' lightest-edge words;
-//  - hook: every component with an edge points its root at the other end;
-//  - jump: every component that hooked points straight at its new root, and
-//    the roots that had an edge make the next round's list.
-//
-// Between rounds, the neighbour of every live entry, and parent_ of the
-// source of every row with live entries, is a component of the round just
-// ended, whose parent_ is its new root after the jump: one lookup gives the
-// current component of either end.
+// The components of a round are numbered 0 .. count - 1. A round has four
+// phases, one pool run each:
+//  - scan: each live entry takes the labels of the components of its two
+//    ends; one whose ends are in the same component is dropped, each piece of
+//    a bucket being compacted in place, and the others offer their edge to
+//    both components' lightest-edge words;
+//  - hook: each component with an edge links to the component at its other
+//    end;
+//  - number the roots of the trees so formed that had an edge: the next
+//    round's components;
+//  - relabel: each component takes its root's number.
+// Between rounds each live entry holds the label of its neighbour's
+// component and each row that of its source's, in the round just ended:
+// one lookup in that round's numbering gives the new one.
 
 // A component's lightest edge as one word: the weight biased to unsigned in
 // the high half, the component at the other end in the low half. For any one
@@ -61,9 +49,25 @@ std::int32_t weightOf(std::uint64_t word) {
 
 std::uint32_t otherOf(std::uint64_t word) { return static_cast<std::uint32_t>(word); }
 
+// The matrix of the last step holds the complement of the biased weight, so
+// that fresh zeroed memory reads as "no edge" and the lighter edge is the
+// larger value.
+std::uint32_t lightness(std::int32_t weight) {
+  return ~(static_cast<std::uint32_t>(weight) ^ kSignBit);
+}
+
+std::int32_t weightOfLightness(std::uint32_t value) {
+  return static_cast<std::int32_t>(~value ^ kSignBit);
+}
+
 constexpr auto kRelaxed = std::memory_order_relaxed;
 static_assert(std::atomic_ref<std::uint64_t>::is_always_lock_free);
 static_assert(std::atomic_ref<std::uint32_t>::is_always_lock_free);
+
+// How far ahead the scan prefetches the lightest-edge words, and twice as far
+// the labels that lead to them. At 10M vertices and 15 workers, 8 took 0.29 s
+// and 16 0.31 s; none 0.35 s.
+constexpr std::uint32_t kAhead = 8;
 
 // Lowers `word` to `value` if that is smaller. Most offers lose: reading
 // first keeps the line shared instead of taking it exclusive for a CAS.
@@ -109,13 +113,36 @@ std::vector<Piece> cutIntoPieces(const EdgeBuckets& edges, std::size_t target) {
   return pieces;
 }
 
+// Prim's algorithm on the matrix of the lightest edge between each two of
+// `count` components (row a, column b > a), without a heap: O(count^2).
+std::int64_t densePrim(const std::uint32_t* matrix, std::size_t count) {
+  std::vector<std::uint32_t> key(count, 0);
+  std::vector<char> taken(count, 0);
+  std::int64_t total = 0;
+  for (std::size_t step = 0; step < count; ++step) {
+    // The lightest key not taken; one with none starts another tree.
+    std::size_t next = count;
+    for (std::size_t v = 0; v < count; ++v) {
+      if (taken[v] == 0 && (next == count || key[v] > key[next])) next = v;
+    }
+    taken[next] = 1;
+    if (key[next] != 0) total += weightOfLightness(key[next]);
+    for (std::size_t v = 0; v < count; ++v) {
+      const std::uint32_t edge = v < next ? matrix[v * count + next] : matrix[next * count + v];
+      if (taken[v] == 0) key[v] = std::max(key[v], edge);
+    }
+  }
+  return total;
+}
+
 struct alignas(64) WorkerTotal {  // a cache line each, so workers never share one
   std::int64_t value = 0;
 };
 
 class Boruvka {
  public:
-  Boruvka(EdgeBuckets& edges, ThreadPool& pool) : edges_(edges), pool_(pool) {
+  Boruvka(EdgeBuckets& edges, ThreadPool& pool, std::uint32_t denseFinish)
+      : edges_(edges), pool_(pool), denseFinish_(denseFinish) {
     std::size_t entries = 0;
     for (const EdgeBuckets::Bucket& bucket : edges.buckets) entries += bucket.entries.size();
     // Some 16 pieces a worker for balance, and no smaller than a few pages.
@@ -133,13 +160,20 @@ class Boruvka {
     best_ = PodArray<std::uint64_t>::zeroed(vertexCount);
     // From the second round on there are at most half as many components.
     renumber_ = PodArray<std::uint32_t>::zeroed(vertexCount / 2 + 1);
-    TRACE(double t0 = traceNow();)
-    initialise();
-    TRACE(std::fprintf(stderr, "init %.3f\n", traceNow() - t0);)
+    clearWords(vertexCount);
+    std::int64_t sum = 0;
     std::size_t count = vertexCount;  // components of the round
     for (std::size_t round = 0;; ++round) {
-      TRACE(double a = traceNow(); std::size_t live = 0;
-            for (const Piece& p : pieces_) live += p.liveEnd - p.begin;)
+      if (count <= denseFinish_) {
+        if (round == 0) {
+          sum += finishDense<Round::first>(count);
+        } else if (round == 1) {
+          sum += finishDense<Round::second>(count);
+        } else {
+          sum += finishDense<Round::later>(count);
+        }
+        break;
+      }
       if (round == 0) {
         scan<Round::first>();
       } else if (round == 1) {
@@ -147,43 +181,47 @@ class Boruvka {
       } else {
         scan<Round::later>();
       }
-      TRACE(double b = traceNow();)
       hook(count);
-      TRACE(double c = traceNow();)
-      // The first round's components are the vertices: their new labels are
-      // those of the rows.
+      // The first round's components are the vertices: their numbers in the
+      // next round are the rows' labels.
       std::uint32_t* labels = round == 0 ? rowLabel_.data() : renumber_.data();
       const std::size_t next = numberRoots(count, labels);
-      TRACE(double d = traceNow();)
       relabel(count, next, labels);
-      TRACE(double e = traceNow(); std::fprintf(stderr, "round %zu comps %zu live %zu pieces %zu | scan %.3f hook %.3f roots %.3f relabel %.3f\n", round, count, live, pieces_.size(), b - a, c - b, d - c, e - d);)
       // Both ends of an edge left would be among the next round's components.
       if (next <= 1) break;
       count = next;
     }
-    std::int64_t sum = 0;
     for (const WorkerTotal& total : totals_) sum += total.value;
     return sum;
   }
 
  private:
-  // The first round's components are the vertices, and the second round's
-  // labels are the rows' own.
+  // The first round's components are the vertices themselves, and the
+  // second round's labels are the rows' own.
   enum class Round { first, second, later };
+
+  template <Round kRound>
+  [[nodiscard]] std::uint32_t labelOfRow(std::uint32_t vertex) const {
+    if constexpr (kRound == Round::first) return vertex;
+    if constexpr (kRound == Round::second) return rowLabel_[vertex];
+    return renumber_[rowLabel_[vertex]];
+  }
+
+  template <Round kRound>
+  [[nodiscard]] const std::uint32_t* entryLabels() const {
+    return kRound == Round::second ? rowLabel_.data() : renumber_.data();
+  }
 
   template <class Body>
   void forEachComponent(std::size_t count, Body&& body) {
     parallelFor(pool_, count, std::max<std::size_t>(4096, grainFor(pool_, count)), body);
   }
 
-  // Each worker touches its own part of the fresh arrays first, which spreads
+  // Each worker touches its own part of the fresh array first, which spreads
   // the page faults.
-  void initialise() {
-    forEachComponent(edges_.vertexCount, [this](std::size_t begin, std::size_t end, unsigned) {
-      for (std::size_t v = begin; v < end; ++v) {
-        parent_[v] = static_cast<std::uint32_t>(v);
-        best_[v] = kNoEdge;
-      }
+  void clearWords(std::size_t count) {
+    forEachComponent(count, [this](std::size_t begin, std::size_t end, unsigned) {
+      for (std::size_t c = begin; c < end; ++c) best_[c] = kNoEdge;
     });
   }
 
@@ -203,33 +241,34 @@ class Boruvka {
     EdgeBuckets::Bucket& bucket = edges_.buckets[piece.bucket];
     std::uint32_t* offsets = bucket.offsets.data();
     EdgeBuckets::Entry* entries = bucket.entries.data();
-    const std::uint32_t* labels = kRound == Round::second ? rowLabel_.data() : renumber_.data();
-    std::uint32_t write = piece.begin;
+    const std::uint32_t* labels = entryLabels<kRound>();
     const std::uint32_t pieceEnd = piece.liveEnd;
+    std::uint32_t write = piece.begin;
     for (std::uint32_t row = piece.firstRow; row < piece.endRow; ++row) {
       const std::uint32_t begin = offsets[row];
-      const std::uint32_t end = row + 1 < piece.endRow ? offsets[row + 1] : piece.liveEnd;
+      const std::uint32_t end = row + 1 < piece.endRow ? offsets[row + 1] : pieceEnd;
       if constexpr (kRound != Round::first) offsets[row] = write;
       if (begin == end) continue;
       const std::uint32_t vertex = bucket.firstVertex + row;
-      std::uint32_t source = vertex;
-      if constexpr (kRound == Round::second) source = rowLabel_[vertex];
-      if constexpr (kRound == Round::later) source = rowLabel_[vertex] = labels[rowLabel_[vertex]];
+      const std::uint32_t source = labelOfRow<kRound>(vertex);
+      if constexpr (kRound == Round::later) rowLabel_[vertex] = source;
       std::uint64_t lightest = kNoEdge;
       for (std::uint32_t i = begin; i < end; ++i) {
-        const EdgeBuckets::Entry entry = entries[i];
-#ifdef PF1
-        if (i + PF1 < pieceEnd) {
-          if constexpr (kRound == Round::first) {
-            __builtin_prefetch(&best_[entries[i + PF1].neighbour], 1);
-          } else {
-            __builtin_prefetch(&labels[entries[i + PF1].neighbour]);
-#ifdef PF2
-            if (i + PF2 < pieceEnd) __builtin_prefetch(&best_[labels[entries[i + PF2].neighbour]], 1);
-#endif
+        // The offers land at random: fetch the words ahead, and in later
+        // rounds the labels that lead to them further ahead.
+        if constexpr (kRound == Round::first) {
+          if (i + 2 * kAhead < pieceEnd) {
+            __builtin_prefetch(&best_[entries[i + 2 * kAhead].neighbour], 1);
+          }
+        } else {
+          if (i + 2 * kAhead < pieceEnd) {
+            __builtin_prefetch(&labels[entries[i + 2 * kAhead].neighbour]);
+          }
+          if (i + kAhead < pieceEnd) {
+            __builtin_prefetch(&best_[labels[entries[i + kAhead].neighbour]], 1);
           }
         }
-#endif
+        const EdgeBuckets::Entry entry = entries[i];
         std::uint32_t target = entry.neighbour;
         if constexpr (kRound != Round::first) {
           target = labels[target];
@@ -245,26 +284,29 @@ class Boruvka {
     if constexpr (kRound != Round::first) piece.liveEnd = write;
   }
 
+  // Links each component of the round: to the other end of its lightest
+  // edge, or to itself as a root.
   void hook(std::size_t count) {
     forEachComponent(count, [this](std::size_t begin, std::size_t end, unsigned worker) {
       std::int64_t sum = 0;
-      for (std::size_t c = begin; c < end; ++c) {
+      for (std::size_t i = begin; i < end; ++i) {
+        const auto c = static_cast<std::uint32_t>(i);
         const std::uint64_t word = best_[c];
-        if (word == kNoEdge) continue;
-        const std::uint32_t other = otherOf(word);
+        std::uint32_t up = c;
         // Two components that chose each other chose one edge: the smaller
         // stays root, the other takes the edge.
-        if (c < other && otherOf(best_[other]) == c) continue;
-        parent_[c] = other;
-        sum += weightOf(word);
+        if (word != kNoEdge && !(c < otherOf(word) && otherOf(best_[otherOf(word)]) == c)) {
+          up = otherOf(word);
+          sum += weightOf(word);
+        }
+        parent_[c] = up;
       }
       totals_[worker].value += sum;
     });
   }
 
-  // Points every component that hooked at its root, and numbers the roots
-  // that had an edge from 0, in `labels`: the next round's components.
-  // Returns how many there are.
+  // Numbers from 0, in `labels`, the roots that had an edge: the next round's
+  // components. Returns how many there are.
   std::size_t numberRoots(std::size_t count, std::uint32_t* labels) {
     std::atomic<std::uint32_t> numbered{0};
     forEachComponent(count, [&](std::size_t begin, std::size_t end, unsigned) {
@@ -272,7 +314,9 @@ class Boruvka {
       std::size_t held = 0;
       const auto flush = [&] {
         const std::uint32_t first = numbered.fetch_add(static_cast<std::uint32_t>(held), kRelaxed);
-        for (std::size_t j = 0; j < held; ++j) labels[roots[j]] = first + static_cast<std::uint32_t>(j);
+        for (std::size_t j = 0; j < held; ++j) {
+          labels[roots[j]] = first + static_cast<std::uint32_t>(j);
+        }
         held = 0;
       };
       for (std::size_t i = begin; i < end; ++i) {
@@ -291,23 +335,10 @@ class Boruvka {
     return numbered.load(kRelaxed);
   }
 
-  // Gives every component that hooked its root's new label, and readies the
-  // first `next` words and links for the next round.
-  void relabel(std::size_t count, std::size_t next, std::uint32_t* labels) {
-    forEachComponent(count, [&](std::size_t begin, std::size_t end, unsigned) {
-      for (std::size_t c = begin; c < end; ++c) {
-        if (best_[c] != kNoEdge && parent_[c] != c) labels[c] = labels[parent_[c]];
-        if (c < next) {
-          best_[c] = kNoEdge;
-          parent_[c] = static_cast<std::uint32_t>(c);
-        }
-      }
-    });
-  }
-
-  // Follows the hooks from c to its root, halving the path as it goes. Other
-  // workers halve the same paths at once, but every link written points at an
-  // ancestor, so any link read leads to the root.
+  // Follows the links from c to its root, halving the path as it goes. Other
+  // workers halve the same paths at once: every link written points at an
+  // ancestor, so any link read still leads to the root (but a link a worker
+  // set to the root may be set back to an ancestor below it by another).
   std::uint32_t findRoot(std::uint32_t c) {
     std::uint32_t x = c;
     std::uint32_t up = std::atomic_ref(parent_[x]).load(kRelaxed);
@@ -320,14 +351,72 @@ class Boruvka {
     return x;
   }
 
+  // Gives each component that hooked its root's number, and clears the first
+  // `next` words for the next round. The links no longer change, and are
+  // most often one step from the root.
+  void relabel(std::size_t count, std::size_t next, std::uint32_t* labels) {
+    forEachComponent(count, [&](std::size_t begin, std::size_t end, unsigned) {
+      for (std::size_t c = begin; c < end; ++c) {
+        if (best_[c] != kNoEdge && parent_[c] != c) {
+          std::uint32_t root = parent_[c];
+          while (parent_[root] != root) root = parent_[root];
+          labels[c] = labels[root];
+        }
+        if (c < next) best_[c] = kNoEdge;
+      }
+    });
+  }
+
+  // The last step once few components are left, in place of the rounds
+  // their halving would take, each a scan of all live entries: one scan
+  // gathers the lightest edge between each two components in a matrix per
+  // worker, and Prim's algorithm on the lightest of them finishes.
+  template <Round kRound>
+  std::int64_t finishDense(std::size_t count) {
+    const std::size_t cells = count * count;
+    PodArray<std::uint32_t> matrices = PodArray<std::uint32_t>::zeroed(pool_.size() * cells);
+    const std::uint32_t* labels = entryLabels<kRound>();
+    parallelFor(pool_, pieces_.size(), 1, [&](std::size_t begin, std::size_t end, unsigned worker) {
+      std::uint32_t* matrix = matrices.data() + worker * cells;
+      for (std::size_t p = begin; p < end; ++p) {
+        const Piece& piece = pieces_[p];
+        const EdgeBuckets::Bucket& bucket = edges_.buckets[piece.bucket];
+        for (std::uint32_t row = piece.firstRow; row < piece.endRow; ++row) {
+          const std::uint32_t source = labelOfRow<kRound>(bucket.firstVertex + row);
+          const std::uint32_t rowEnd =
+              row + 1 < piece.endRow ? bucket.offsets[row + 1] : piece.liveEnd;
+          for (std::uint32_t i = bucket.offsets[row]; i < rowEnd; ++i) {
+            const EdgeBuckets::Entry entry = bucket.entries[i];
+            std::uint32_t target = entry.neighbour;
+            if constexpr (kRound != Round::first) target = labels[target];
+            if (target == source) continue;
+            std::uint32_t& cell = source < target ? matrix[std::size_t{source} * count + target]
+                                                  : matrix[std::size_t{target} * count + source];
+            cell = std::max(cell, lightness(entry.weight));
+          }
+        }
+      }
+    });
+    forEachComponent(count, [&](std::size_t begin, std::size_t end, unsigned) {
+      for (std::size_t w = 1; w < pool_.size(); ++w) {
+        const std::uint32_t* other = matrices.data() + w * cells;
+        for (std::size_t i = begin * count; i < end * count; ++i) {
+          matrices[i] = std::max(matrices[i], other[i]);
+        }
+      }
+    });
+    return densePrim(matrices.data(), count);
+  }
+
   EdgeBuckets& edges_;
   ThreadPool& pool_;
+  std::uint32_t denseFinish_;
   std::vector<Piece> pieces_;
   std::vector<WorkerTotal> totals_;
-  // Per vertex: the component of its row, in the numbering of the round.
+  // Per vertex: the label of its row's component in the round.
   PodArray<std::uint32_t> rowLabel_;
-  // Per component of the round: its hook, its lightest edge, and its label in
-  // the next round.
+  // Per component of the round: its link, its lightest edge, and its number
+  // in the next round.
   PodArray<std::uint32_t> parent_;
   PodArray<std::uint64_t> best_;
   PodArray<std::uint32_t> renumber_;
@@ -336,8 +425,12 @@ class Boruvka {
 }  // namespace
 
 std::int64_t boruvkaTotal(EdgeBuckets&& edges, ThreadPool& pool) {
+  return boruvkaTotal(std::move(edges), pool, kBoruvkaDenseFinish);
+}
+
+std::int64_t boruvkaTotal(EdgeBuckets&& edges, ThreadPool& pool, std::uint32_t denseFinish) {
   EdgeBuckets consumed = std::move(edges);  // freed on return, however it returns
-  return Boruvka(consumed, pool).total();
+  return Boruvka(consumed, pool, denseFinish).total();
 }
 
 }  // namespace mstweight

@@ -95,15 +95,22 @@ ThreadPool& pool(unsigned workers) {
 
 constexpr unsigned kPoolSizes[] = {1, 2, 3, 8};
 
+// Each graph at each pool size, in buckets of each width, with rounds to the
+// end, with the last step taken early and as chosen.
 void expectMatchesKruskal(const Graph& graph, const std::string& label,
-                          const std::vector<std::uint32_t>& widths = {1, 2, 3, 64, 0}) {
+                          const std::vector<std::uint32_t>& widths = {1, 2, 7, 0},
+                          const std::vector<std::uint32_t>& denseFinishes = {0, 16,
+                                                                             kBoruvkaDenseFinish}) {
   const std::int64_t expected = testing::kruskal(named(graph));
   const std::vector<std::vector<EdgeBuckets::Entry>> rows = rowsOf(graph);
   std::mt19937_64 random(graph.records.size());
   for (const unsigned workers : kPoolSizes) {
     for (const std::uint32_t width : widths) {
-      EXPECT_EQ(boruvkaTotal(toBuckets(rows, width, random), pool(workers)), expected)
-          << label << ", " << workers << " workers, bucket width " << width;
+      for (const std::uint32_t dense : denseFinishes) {
+        EXPECT_EQ(boruvkaTotal(toBuckets(rows, width, random), pool(workers), dense), expected)
+            << label << ", " << workers << " workers, bucket width " << width
+            << ", dense finish at " << dense;
+      }
     }
   }
 }
@@ -120,9 +127,13 @@ TEST(BoruvkaForest, SmallCases) {
       {"isolated vertices", 5, {}, 0},
       {"one edge", 2, {{0, 1, -7}}, -7},
       {"the extremes", 3, {{0, 1, kMin}, {1, 2, kMax - 1}}, std::int64_t{kMin} + kMax - 1},
-      {"beyond 32 bits", 4, {{0, 1, kMax - 1}, {1, 2, kMax - 1}, {3, 2, kMax - 1}},
+      {"beyond 32 bits",
+       4,
+       {{0, 1, kMax - 1}, {1, 2, kMax - 1}, {3, 2, kMax - 1}},
        3 * std::int64_t{kMax - 1}},
-      {"below 32 bits", 4, {{0, 1, kMin}, {2, 1, kMin}, {2, 3, kMin}, {0, 3, kMin}},
+      {"below 32 bits",
+       4,
+       {{0, 1, kMin}, {2, 1, kMin}, {2, 3, kMin}, {0, 3, kMin}},
        3 * std::int64_t{kMin}},
       {"equal weights everywhere", 4, {{0, 1, 3}, {0, 2, 3}, {0, 3, 3}, {1, 2, 3}, {2, 3, 3}}, 9},
       {"a triangle that could close", 3, {{0, 1, 5}, {1, 2, 5}, {2, 0, 5}}, 10},
@@ -226,7 +237,8 @@ const std::vector<std::pair<const char*, Shape>>& shapes() {
        [](std::uint32_t size, std::mt19937_64& r, const WeightDraw& weight) {
          Graph g{size / 8 + 2, {}};
          for (std::uint32_t a = 0; a < g.vertices; ++a) {
-           for (std::uint32_t b = a + 1; b < g.vertices; ++b) g.records.push_back({b, a, weight(r)});
+           for (std::uint32_t b = a + 1; b < g.vertices; ++b)
+             g.records.push_back({b, a, weight(r)});
          }
          return g;
        }},
@@ -259,7 +271,36 @@ TEST(BoruvkaForest, LargeRandomGraphs) {
     for (std::uint32_t i = 0; i < 200000; ++i) {
       graph.records.push_back({below(random, kVertices), below(random, kVertices), weight(random)});
     }
-    expectMatchesKruskal(graph, std::string("200k records, ") + drawName, {64, 4096});
+    expectMatchesKruskal(graph, std::string("200k records, ") + drawName, {64, 4096},
+                         {0, kBoruvkaDenseFinish});
+  }
+}
+
+// Paths whose weights fall along them, over ids in a random order: each
+// path hooks into one chain in the first round, and the workers walk and
+// shorten the same chains at once while numbering the roots. Heavier pairs
+// join the paths in a row.
+TEST(BoruvkaForest, LongChainsOfHooks) {
+  constexpr std::uint32_t kPaths = 64;
+  constexpr std::uint32_t kLength = 2000;
+  std::mt19937_64 random(5);
+  std::vector<std::uint32_t> ids(kPaths * kLength);
+  for (std::uint32_t v = 0; v < ids.size(); ++v) ids[v] = v;
+  std::shuffle(ids.begin(), ids.end(), random);
+  Graph graph{kPaths * kLength, {}};
+  std::int64_t expected = 0;
+  for (std::uint32_t v = 0; v + 1 < ids.size(); ++v) {
+    const bool joins = (v + 1) % kLength == 0;  // the last of a path, and the next one's first
+    const auto weight = static_cast<std::int32_t>(joins ? 1000000 + v : -v);
+    graph.records.push_back({ids[v], ids[v + 1], weight});
+    expected += weight;
+  }
+  const std::vector<std::vector<EdgeBuckets::Entry>> rows = rowsOf(graph);
+  for (const unsigned workers : {2U, 3U, 8U}) {
+    for (int run = 0; run < 4; ++run) {
+      EXPECT_EQ(boruvkaTotal(toBuckets(rows, 256, random), pool(workers), 0), expected)
+          << workers << " workers";
+    }
   }
 }
 
