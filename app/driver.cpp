@@ -67,7 +67,7 @@ constexpr std::uint64_t kStreamPieceBytes = std::uint64_t{4} << 20;
 EdgeListReader::Outcome load(InputFile& inFile, Graph& graph, const RunShape& shape,
                              std::unique_ptr<ThreadPool>& pool) {
   if (inFile.isRegular() && inFile.sizeHint() >= shape.parallelFromBytes) {
-    const unsigned workers = shape.workers != 0 ? shape.workers : usableCpus();
+    const unsigned workers = shape.workers != 0 ? shape.workers : usableWorkers();
     if (workers > 1) pool = std::make_unique<ThreadPool>(workers);
   }
   if (pool && pool->size() > 1) {
@@ -80,7 +80,7 @@ EdgeListReader::Outcome load(InputFile& inFile, Graph& graph, const RunShape& sh
                : EdgeListReader::Outcome::finished;
   }
   if (!inFile.isRegular()) {
-    const unsigned workers = shape.workers != 0 ? shape.workers : usableCpus();
+    const unsigned workers = shape.workers != 0 ? shape.workers : usableWorkers();
     if (workers > 1 && inFile.makeInterruptible()) {
       const auto startPool = [&pool, workers]() -> ThreadPool& {
         pool = std::make_unique<ThreadPool>(workers);

@@ -7,6 +7,7 @@
 
 #include "graph/boruvka_forest.hpp"
 #include "graph/edge_bucketing.hpp"
+#include "graph/edge_list.hpp"
 
 namespace mstweight {
 
@@ -20,10 +21,18 @@ std::size_t expectedNames(std::uint64_t bytes) {
   return static_cast<std::size_t>(std::min<std::uint64_t>(bytes / 128, std::uint64_t{1} << 31));
 }
 
+// A piece is sampled for repeats at its end, and a long one (a file read in
+// one piece) also from this many records (12 MiB) on, whenever they have
+// doubled since; one of fewer than kLastRepeatCheck records is left as it
+// is, as it costs little. A sample costs about 2 ns a record.
+constexpr std::size_t kFirstRepeatCheck = std::size_t{1} << 20;
+constexpr std::size_t kLastRepeatCheck = std::size_t{1} << 14;
+
 }  // namespace
 
 ConcurrentBuild::ConcurrentBuild(ThreadPool& pool, NameHashSeed seed, std::uint64_t inputBytes)
-    : pool_(pool),
+    : seed_(seed),
+      pool_(pool),
       names_(seed, pool.size(), expectedNames(inputBytes)),
       edges_(std::make_unique<WorkerEdges[]>(pool.size())) {}
 
@@ -37,15 +46,32 @@ void ConcurrentBuild::adopt(const NameTable& names, PodArray<Edge>&& records) {
 }
 
 std::size_t ConcurrentBuild::beginPiece(unsigned worker) {
+  WorkerEdges& own = edges_[worker];
+  own.pieceBegin = own.edges.size();
+  own.checkAt = kFirstRepeatCheck;
   const std::lock_guard lock(piecesMutex_);
-  const std::size_t start = edges_[worker].edges.size();
-  pieces_.push_back({worker, start, start});
+  pieces_.push_back({worker, own.pieceBegin, own.pieceBegin});
   return pieces_.size() - 1;
 }
 
 void ConcurrentBuild::endPiece(unsigned worker, std::size_t piece) {
+  WorkerEdges& own = edges_[worker];
+  if (own.edges.size() - own.pieceBegin >= kLastRepeatCheck) compactIfRepeated(own);
   const std::lock_guard lock(piecesMutex_);
-  pieces_[piece].end = edges_[worker].edges.size();
+  pieces_[piece].end = own.edges.size();
+}
+
+void ConcurrentBuild::compactIfRepeated(WorkerEdges& worker) {
+  Edge* piece = worker.edges.data() + worker.pieceBegin;
+  const std::size_t count = worker.edges.size() - worker.pieceBegin;
+  std::size_t kept = count;
+  // The compaction's table holds 32-bit positions.
+  if (count < std::numeric_limits<std::uint32_t>::max() &&
+      repeatShare(piece, count, seed_) >= 0.5) {
+    kept = keepLastOfEachPair(piece, count, seed_);
+    worker.edges.resize(worker.pieceBegin + kept);
+  }
+  worker.checkAt = std::max(kFirstRepeatCheck, 2 * kept);
 }
 
 void ConcurrentBuild::usePieces(std::span<const std::size_t> inInputOrder) {

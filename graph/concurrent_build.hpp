@@ -47,8 +47,19 @@ class ConcurrentBuild {
   // Padded so that workers appending at once do not share a cache line.
   struct WorkerEdges {
     PodArray<Edge> edges;
+    std::size_t pieceBegin = 0;  // of the piece being added
+    std::size_t checkAt = 0;     // records of the piece at which repeats are sampled next
     char padding[64];
   };
+
+  // A log that restates the same pairs keeps only the last record of each
+  // pair of a piece once a sample shows that at least half are repeats, as
+  // the one-thread edge list does for the whole input: memory then follows
+  // the distinct pairs. Within a piece only: pieces are put in order later,
+  // and a record of weight 2147483647 stays, to hide the pair's earlier ones.
+  void compactIfRepeated(WorkerEdges& worker);
+
+  NameHashSeed seed_;
 
   ThreadPool& pool_;
   ConcurrentNameTable names_;

@@ -39,11 +39,20 @@ ConcurrentNameTable::ConcurrentNameTable(NameHashSeed seed, unsigned workers,
     : seed_(seed), workers_(std::make_unique<Worker[]>(workers)), workerCount_(workers) {
   // Room for what every thread may add past the threshold before it grows
   // the table (see the class comment), with the table still half empty.
-  const std::size_t leastNames =
-      std::max<std::size_t>(expectedNames, std::size_t{8} * workers * kBatchSize);
-  unsigned log2Slots = 10;
-  while ((std::size_t{1} << log2Slots) / 2 < leastNames && log2Slots < 40) ++log2Slots;
-  slots_ = PodArray<Slot>::zeroed(std::size_t{1} << log2Slots);
+  const std::size_t leastNames = std::size_t{8} * workers * kBatchSize;
+  const auto log2SlotsFor = [](std::size_t names) {
+    unsigned log2Slots = 10;
+    while ((std::size_t{1} << log2Slots) / 2 < names && log2Slots < 40) ++log2Slots;
+    return log2Slots;
+  };
+  unsigned log2Slots = log2SlotsFor(std::max(expectedNames, leastNames));
+  try {
+    slots_ = PodArray<Slot>::zeroed(std::size_t{1} << log2Slots);
+  } catch (const std::bad_alloc&) {
+    // The guess is only a guess: with less memory, start small and grow.
+    log2Slots = log2SlotsFor(leastNames);
+    slots_ = PodArray<Slot>::zeroed(std::size_t{1} << log2Slots);
+  }
   mask_ = slots_.size() - 1;
   shift_ = 64 - log2Slots;
   growAt_ = slots_.size() / 2;

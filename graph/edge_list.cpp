@@ -16,14 +16,7 @@ std::uint64_t pairKey(const Edge& edge) { return (std::uint64_t{edge.first} << 3
 
 }  // namespace
 
-void EdgeList::compact() {
-  const std::size_t count = edges_.size();
-  // The table holds 32-bit positions; an array too long for them (some 50 GiB
-  // of records) is left as it is.
-  if (count >= kEmpty) {
-    compactAt_ = std::numeric_limits<std::size_t>::max();
-    return;
-  }
+std::size_t keepLastOfEachPair(Edge* edges, std::size_t count, NameHashSeed seed) {
   unsigned log2Slots = 1;
   while ((std::size_t{1} << log2Slots) < 2 * count) ++log2Slots;
   PodArray<std::uint32_t> table;
@@ -32,13 +25,12 @@ void EdgeList::compact() {
   const unsigned shift = 64 - log2Slots;
   const auto home = [&](const Edge& edge) {
     return static_cast<std::size_t>(
-        detail::foldedMultiply(pairKey(edge) ^ seed_.first, seed_.second) >> shift);
+        detail::foldedMultiply(pairKey(edge) ^ seed.first, seed.second) >> shift);
   };
 
   // From the last record back, so that the first record met of each pair is
   // the one that counts. Kept records are packed at the end of the array,
   // never below the read position; the table refers to them there.
-  Edge* edges = edges_.data();
   std::size_t write = count;
   for (std::size_t i = count; i-- > 0;) {
     if (i >= kLookahead) __builtin_prefetch(&table[home(edges[i - kLookahead])]);
@@ -56,18 +48,11 @@ void EdgeList::compact() {
     edges[--write] = edge;
     table[slot] = static_cast<std::uint32_t>(write);
   }
-  table = PodArray<std::uint32_t>();
-
-  std::size_t kept = 0;
-  for (std::size_t i = write; i < count; ++i) {
-    if (edges[i].weight != kNoEdgeWeight) edges[kept++] = edges[i];
-  }
-  edges_.resize(kept);
-  compactAt_ = 2 * kept > kFirstCompaction ? 2 * kept : kFirstCompaction;
+  std::memmove(edges, edges + write, (count - write) * sizeof(Edge));
+  return count - write;
 }
 
-double EdgeList::estimatedRepeatShare() const {
-  const std::size_t count = edges_.size();
+double repeatShare(const Edge* edges, std::size_t count, NameHashSeed seed) {
   // About kSample records are sampled: pairs whose hash has `rateBits` zero
   // top bits. The table of sampled pairs then stays in the cache.
   constexpr unsigned kSampleBits = 16;
@@ -78,10 +63,9 @@ double EdgeList::estimatedRepeatShare() const {
   const std::size_t mask = table.size() - 1;
   std::size_t sampled = 0;
   std::size_t distinct = 0;
-  const Edge* edges = edges_.data();
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint64_t key = pairKey(edges[i]);
-    const std::uint64_t hash = detail::foldedMultiply(key ^ seed_.first, seed_.second);
+    const std::uint64_t hash = detail::foldedMultiply(key ^ seed.first, seed.second);
     if (rateBits != 0 && hash >> (64 - rateBits) != 0) continue;
     ++sampled;
     // Ids are distinct, so key + 1 is never 0, the empty mark.
@@ -95,6 +79,28 @@ double EdgeList::estimatedRepeatShare() const {
   }
   if (sampled == 0) return 1;
   return 1 - static_cast<double>(distinct) / static_cast<double>(sampled);
+}
+
+void EdgeList::compact() {
+  const std::size_t count = edges_.size();
+  // The table holds 32-bit positions; an array too long for them (some 50 GiB
+  // of records) is left as it is.
+  if (count >= kEmpty) {
+    compactAt_ = std::numeric_limits<std::size_t>::max();
+    return;
+  }
+  Edge* edges = edges_.data();
+  const std::size_t distinct = keepLastOfEachPair(edges, count, seed_);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < distinct; ++i) {
+    if (edges[i].weight != kNoEdgeWeight) edges[kept++] = edges[i];
+  }
+  edges_.resize(kept);
+  compactAt_ = 2 * kept > kFirstCompaction ? 2 * kept : kFirstCompaction;
+}
+
+double EdgeList::estimatedRepeatShare() const {
+  return repeatShare(edges_.data(), edges_.size(), seed_);
 }
 
 void EdgeList::compactIfRepeated() {

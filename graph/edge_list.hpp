@@ -11,6 +11,17 @@
 
 namespace mstweight {
 
+// Reduces records [edges, edges + count) (fewer than 2^32 - 1) to the last
+// record of each pair, in their order, at the front; returns how many are
+// left. Records of weight 2147483647 are kept like any other.
+std::size_t keepLastOfEachPair(Edge* edges, std::size_t count, NameHashSeed seed);
+
+// The share of the records that keepLastOfEachPair would drop, estimated
+// from the pairs of a hash-chosen sample (all records of a sampled pair are
+// in the sample, so repeats far apart count as well). 1 when no pair was
+// sampled, which only happens with very few distinct pairs.
+double repeatShare(const Edge* edges, std::size_t count, NameHashSeed seed);
+
 // The graph's edges as records of vertex ids, in the order they were added,
 // each with its smaller id first.
 //
@@ -44,10 +55,7 @@ class EdgeList {
   // preserved. Public so that tests can call it on small arrays.
   void compact();
 
-  // The share of the records that compact() would drop as repeats, estimated
-  // from the pairs of a hash-chosen sample (all records of a sampled pair
-  // are in the sample, so repeats far apart count as well). 1 when no pair
-  // was sampled, which only happens with very few distinct pairs.
+  // repeatShare of the array.
   [[nodiscard]] double estimatedRepeatShare() const;
 
   // How many times add() has compacted the array; for tests and benchmarks.

@@ -3,6 +3,9 @@
 #if defined(__linux__)
 #include <sched.h>
 #endif
+#if __has_include(<sys/resource.h>)
+#include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -112,6 +115,18 @@ unsigned usableCpus() {
 #endif
   if (cpus == 0) cpus = std::thread::hardware_concurrency();
   return std::max(1U, cpus);
+}
+
+unsigned usableWorkers() {
+  unsigned workers = usableCpus();
+#if defined(RLIMIT_AS)
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    const unsigned long long room = limit.rlim_cur / kAddressSpacePerWorker;
+    if (room < workers) workers = room == 0 ? 1 : static_cast<unsigned>(room);
+  }
+#endif
+  return workers;
 }
 
 }  // namespace mstweight

@@ -8,4 +8,12 @@ namespace mstweight {
 // says neither, the number of CPUs the C++ runtime reports.
 unsigned usableCpus();
 
+// Threads worth starting: usableCpus(), but under an address-space limit
+// (ulimit -v) no more than one for each kAddressSpacePerWorker of it. Each
+// thread reserves address space for its stack (8 MiB) and, with glibc, for a
+// heap of its own (64 MiB); under a tight limit the reservations leave no
+// room for the graph, and the one-thread program needs none of them.
+inline constexpr unsigned long long kAddressSpacePerWorker = 256ULL << 20;
+unsigned usableWorkers();
+
 }  // namespace mstweight

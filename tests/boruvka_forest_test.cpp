@@ -297,7 +297,7 @@ TEST(BoruvkaForest, LongChainsOfHooks) {
   }
   const std::vector<std::vector<EdgeBuckets::Entry>> rows = rowsOf(graph);
   for (const unsigned workers : {2U, 3U, 8U}) {
-    for (int run = 0; run < 4; ++run) {
+    for (int run = 0; run < 6; ++run) {
       EXPECT_EQ(boruvkaTotal(toBuckets(rows, 256, random), pool(workers), 0), expected)
           << workers << " workers";
     }

@@ -123,16 +123,18 @@ TEST_F(OutOfMemory, EveryPhaseOfALargerGraph) {
 }
 
 // A graph large enough to be read in pieces on several threads (where the
-// machine has several CPUs): the limits then also fail thread stacks, the
-// shared name table, the workers' arrays, the buckets and the rounds of the
-// parallel spanning forest.
+// machine has several CPUs and the limit leaves room for them): below that
+// room the one-thread program runs, above it threads start, some of their
+// stacks failing at the lower limits. (Allocation failures inside each
+// threaded phase are the allocation-failure tests' part.)
 TEST_F(OutOfMemory, EveryPhaseOnSeveralThreads) {
   const mstweight::testing::GraphText ring = mstweight::testing::ringGraph(320000);
   ASSERT_GT(ring.records.size(), std::size_t{8} << 20) << "too small for the parallel path";
   const std::string graph = file("ring.txt", ring.records);
   const rlim_t start = smallestStartingLimit();
-  std::vector<rlim_t> limits = steps(start, start + 256 * kMiB, 2 * kMiB);
-  for (const rlim_t extra : {512 * kMiB, 1024 * kMiB}) limits.push_back(start + extra);
+  // Threads start from kAddressSpacePerWorker * 2 on (see usableWorkers).
+  std::vector<rlim_t> limits = steps(start, start + 64 * kMiB, 2 * kMiB);
+  for (const rlim_t limit : steps(512 * kMiB, 1536 * kMiB, 16 * kMiB)) limits.push_back(limit);
   const int totals = expectOneLineAtEach(graph, limits, std::to_string(ring.total));
   EXPECT_GT(totals, 0) << "the sweep never reached a limit at which the graph fits";
   EXPECT_LT(totals, static_cast<int>(limits.size())) << "the sweep never ran out of memory";
