@@ -237,8 +237,9 @@ const std::vector<std::pair<const char*, Shape>>& shapes() {
        [](std::uint32_t size, std::mt19937_64& r, const WeightDraw& weight) {
          Graph g{size / 8 + 2, {}};
          for (std::uint32_t a = 0; a < g.vertices; ++a) {
-           for (std::uint32_t b = a + 1; b < g.vertices; ++b)
+           for (std::uint32_t b = a + 1; b < g.vertices; ++b) {
              g.records.push_back({b, a, weight(r)});
+           }
          }
          return g;
        }},
@@ -284,14 +285,15 @@ TEST(BoruvkaForest, LongChainsOfHooks) {
   constexpr std::uint32_t kPaths = 64;
   constexpr std::uint32_t kLength = 2000;
   std::mt19937_64 random(5);
-  std::vector<std::uint32_t> ids(kPaths * kLength);
+  std::vector<std::uint32_t> ids(std::size_t{kPaths} * kLength);
   for (std::uint32_t v = 0; v < ids.size(); ++v) ids[v] = v;
   std::shuffle(ids.begin(), ids.end(), random);
   Graph graph{kPaths * kLength, {}};
   std::int64_t expected = 0;
   for (std::uint32_t v = 0; v + 1 < ids.size(); ++v) {
     const bool joins = (v + 1) % kLength == 0;  // the last of a path, and the next one's first
-    const auto weight = static_cast<std::int32_t>(joins ? 1000000 + v : -v);
+    const auto step = static_cast<std::int32_t>(v);
+    const std::int32_t weight = joins ? 1000000 + step : -step;
     graph.records.push_back({ids[v], ids[v + 1], weight});
     expected += weight;
   }

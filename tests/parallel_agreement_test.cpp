@@ -89,4 +89,29 @@ TEST_F(ParallelAgreement, RingOfChainedHooks) {
   }
 }
 
+// A log of a few pairs restated over and over, long enough that each piece
+// is compacted: the last record of a pair wins across pieces, heavier or
+// lighter, and a no-edge weight hides the pair's records in earlier pieces.
+TEST_F(ParallelAgreement, RepeatedPairsAcrossPieces) {
+  std::string log;
+  for (int i = 0; i < 400000; ++i) {
+    const int pair = i % 60;
+    std::int64_t weight = (std::int64_t{i} * 7919) % 1000 - 500;
+    if (pair % 7 == 0 && i > 380000) weight = 2147483647;
+    log += "p" + std::to_string(pair) + " q" + std::to_string(pair % 9) + " " +
+           std::to_string(weight) + "\n";
+  }
+  const std::string path = file("log.txt", log);
+  mstweight::RunShape one;
+  one.workers = 1;
+  const std::string expected = runInProcess(path, one);
+  for (const unsigned workers : {2U, 3U, 8U}) {
+    mstweight::RunShape shape;
+    shape.workers = workers;
+    shape.parallelFromBytes = 0;
+    shape.pieceBytes = 1 << 20;
+    EXPECT_EQ(runInProcess(path, shape), expected) << workers;
+  }
+}
+
 }  // namespace
