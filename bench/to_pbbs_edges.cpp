@@ -204,8 +204,9 @@ int convert(const char* in_path, const char* out_path) {
                "%zu of weight 2147483647 dropped, %zu edges written\n",
                records.size(), ids.size(), self_loops, pairs, never_joins, kept);
   if (inexact)
-    std::fprintf(stderr,
-                 "to_pbbs_edges: warning: weights beyond +-2^24 are not exact as PBBS's float weights\n");
+    std::fprintf(
+        stderr,
+        "to_pbbs_edges: warning: weights beyond +-2^24 are not exact as PBBS's float weights\n");
   return 0;
 }
 
@@ -234,7 +235,8 @@ int sum_chosen(const char* graph_path, const char* chosen_path) {
     if (!parse_integer(a, u) || !parse_integer(b, v) || !parse_integer(c, w) || u < 0 || v < 0 ||
         u > std::numeric_limits<std::uint32_t>::max() - 1 ||
         v > std::numeric_limits<std::uint32_t>::max() - 1 ||
-        w < std::numeric_limits<std::int32_t>::min() || w > std::numeric_limits<std::int32_t>::max()) {
+        w < std::numeric_limits<std::int32_t>::min() ||
+        w > std::numeric_limits<std::int32_t>::max()) {
       std::fprintf(stderr, "to_pbbs_edges: bad edge %zu in %s\n", edges.size(), graph_path);
       return 1;
     }
@@ -264,7 +266,8 @@ int sum_chosen(const char* graph_path, const char* chosen_path) {
     seen[e] = true;
     std::uint32_t ru = find_root(forest, edges[e].u), rv = find_root(forest, edges[e].v);
     if (ru == rv) {
-      std::fprintf(stderr, "to_pbbs_edges: chosen edge %lld closes a cycle\n", static_cast<long long>(e));
+      std::fprintf(stderr, "to_pbbs_edges: chosen edge %lld closes a cycle\n",
+                   static_cast<long long>(e));
       return 1;
     }
     forest[ru] = rv;
@@ -282,7 +285,8 @@ int sum_chosen(const char* graph_path, const char* chosen_path) {
     }
   }
   if (count != needed) {
-    std::fprintf(stderr, "to_pbbs_edges: %zu edges chosen, a spanning forest has %zu\n", count, needed);
+    std::fprintf(stderr, "to_pbbs_edges: %zu edges chosen, a spanning forest has %zu\n", count,
+                 needed);
     return 1;
   }
   std::printf("%lld\n", static_cast<long long>(sum));
