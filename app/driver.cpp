@@ -61,6 +61,18 @@ std::uint64_t pieceBytesFor(std::uint64_t bytes, unsigned workers) {
 // small enough that the workers are fed soon after the stream starts.
 constexpr std::uint64_t kStreamPieceBytes = std::uint64_t{4} << 20;
 
+// The records of a regular file, from the line feeds of its first 64 KiB
+// (records are one a line as a rule; where not, only the name table's first
+// size is off).
+std::uint64_t estimatedRecords(InputFile& file) {
+  char sample[1 << 16];
+  const std::ptrdiff_t got = file.readAt(sample, sizeof sample, 0);
+  if (got <= 0) return 0;
+  const auto lines = static_cast<std::uint64_t>(std::count(sample, sample + got, '\n'));
+  if (lines == 0) return 0;
+  return file.sizeHint() / (static_cast<std::uint64_t>(got) / lines);
+}
+
 // Reads the whole input into `graph`: by one reader from the first byte to the
 // last, or, where several CPUs may be used, a large regular file in pieces on
 // all of them at once, and a long stream in pieces as it arrives.
@@ -71,7 +83,7 @@ EdgeListReader::Outcome load(InputFile& inFile, Graph& graph, const RunShape& sh
     if (workers > 1) pool = std::make_unique<ThreadPool>(workers);
   }
   if (pool && pool->size() > 1) {
-    graph.startConcurrentBuild(*pool, inFile.sizeHint());
+    graph.startConcurrentBuild(*pool, estimatedRecords(inFile));
     const std::uint64_t piece =
         shape.pieceBytes != 0 ? shape.pieceBytes : pieceBytesFor(inFile.sizeHint(), pool->size());
     return loadPiecewise(inFile, inFile.sizeHint(), piece, shape.blockBytes, *pool, graph) ==

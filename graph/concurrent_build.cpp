@@ -13,12 +13,14 @@ namespace mstweight {
 
 namespace {
 
-// A guess at the names of a file of `bytes`: a record of short names takes
-// some 25 bytes, and a graph some 2.5 records a name. Too few costs a
-// doubling of the table (each about 15 ms per million names), too many some
-// 32 bytes a name not met.
-std::size_t expectedNames(std::uint64_t bytes) {
-  return static_cast<std::size_t>(std::min<std::uint64_t>(bytes / 128, std::uint64_t{1} << 31));
+// A guess at the names of `records` records: one for every six records, so
+// that a graph of five (the benchmark generator's) fills its table to just
+// under the half at which it doubles. Too few costs a doubling (about 20 ms
+// per million names on 15 threads, and for a moment both tables), too many
+// 32 bytes a name not met. Graphs with more names (a grid has one for every
+// two records) grow into them.
+std::size_t expectedNames(std::uint64_t records) {
+  return static_cast<std::size_t>(std::min<std::uint64_t>(records / 6, std::uint64_t{1} << 31));
 }
 
 // A piece is sampled for repeats at its end, and a long one (a file read in
@@ -30,10 +32,10 @@ constexpr std::size_t kLastRepeatCheck = std::size_t{1} << 14;
 
 }  // namespace
 
-ConcurrentBuild::ConcurrentBuild(ThreadPool& pool, NameHashSeed seed, std::uint64_t inputBytes)
+ConcurrentBuild::ConcurrentBuild(ThreadPool& pool, NameHashSeed seed, std::uint64_t expectedRecords)
     : seed_(seed),
       pool_(pool),
-      names_(seed, pool.size(), expectedNames(inputBytes)),
+      names_(seed, pool.size(), expectedNames(expectedRecords)),
       edges_(std::make_unique<WorkerEdges[]>(pool.size())) {}
 
 void ConcurrentBuild::adopt(const NameTable& names, PodArray<Edge>&& records) {
@@ -111,15 +113,11 @@ std::int64_t ConcurrentBuild::minimumSpanningWeight() {
   runs.reserve(order_.size());
   for (const std::size_t p : order_) {
     const Piece& piece = pieces_[p];
-    runs.push_back({edges_[piece.worker].edges.data() + piece.begin, piece.end - piece.begin});
+    runs.push_back({&edges_[piece.worker].edges, piece.begin, piece.end - piece.begin});
   }
   EdgeBuckets buckets = bucketEdges(runs, vertices, pool_, [this] {
     for (unsigned w = 0; w < pool_.size(); ++w) edges_[w].edges = PodArray<Edge>();
   });
-  // The spanning forest orders pairs of equal weight by a 32-bit position.
-  std::uint64_t pairs = 0;
-  for (const EdgeBuckets::Bucket& bucket : buckets.buckets) pairs += bucket.entries.size();
-  if (pairs >= std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
   return boruvkaTotal(std::move(buckets), pool_);
 }
 

@@ -21,7 +21,7 @@ namespace mstweight {
 // the records came in, as stretches of those arrays.
 class ConcurrentBuild {
  public:
-  ConcurrentBuild(ThreadPool& pool, NameHashSeed seed, std::uint64_t inputBytes);
+  ConcurrentBuild(ThreadPool& pool, NameHashSeed seed, std::uint64_t expectedRecords);
 
   // Takes over what a one-thread build has gathered: its names with their
   // ids, and its records as the first piece, before every piece in use.

@@ -16,6 +16,10 @@ namespace {
 // prefix sum.
 constexpr std::size_t kUnitRecords = std::size_t{1} << 20;
 
+// Entries of a bucket's scratch that a worker keeps for the next bucket
+// (8 MiB).
+constexpr std::size_t kLargestKeptScratch = std::size_t{1} << 20;
+
 // 2^14 source ids a bucket, fewer on small graphs so that every worker gets
 // several buckets; a bucket's sort then stays in the cache (at five pairs a
 // vertex, some 650 KiB).
@@ -28,6 +32,16 @@ unsigned defaultBucketBits(std::uint32_t vertexCount, unsigned workers) {
 struct Unit {
   const Edge* edges;
   std::size_t count;
+  std::size_t owner;  // index into the owners
+  std::size_t begin;  // in the owner's array
+};
+
+// Gives an owner's records back from its front as its units are scattered.
+struct OwnerFront {
+  PodArray<Edge>* owner;
+  std::vector<std::size_t> units;  // its units, by position in its array
+  std::size_t next = 0;            // the first of them not yet scattered
+  std::size_t released = 0;
 };
 
 }  // namespace
@@ -45,13 +59,34 @@ EdgeBuckets bucketEdges(std::span<const EdgeRun> runs, std::uint32_t vertexCount
   }
 
   std::vector<Unit> units;
+  std::vector<OwnerFront> fronts;
   std::size_t total = 0;
   for (const EdgeRun& run : runs) {
+    std::size_t owner = 0;
+    while (owner < fronts.size() && fronts[owner].owner != run.owner) ++owner;
+    if (owner == fronts.size()) fronts.push_back({run.owner, {}});
     for (std::size_t at = 0; at < run.count; at += kUnitRecords) {
-      units.push_back({run.edges + at, std::min(kUnitRecords, run.count - at)});
+      fronts[owner].units.push_back(units.size());
+      units.push_back({run.owner->data() + run.begin + at, std::min(kUnitRecords, run.count - at),
+                       owner, run.begin + at});
     }
     total += run.count;
   }
+  for (OwnerFront& front : fronts) {
+    std::sort(front.units.begin(), front.units.end(),
+              [&units](std::size_t a, std::size_t b) { return units[a].begin < units[b].begin; });
+  }
+  std::vector<bool> unitScattered(units.size(), false);
+  std::mutex frontMutex;
+  const auto markScattered = [&](std::size_t u) {
+    const std::lock_guard lock(frontMutex);
+    unitScattered[u] = true;
+    OwnerFront& front = fronts[units[u].owner];
+    while (front.next < front.units.size() && unitScattered[front.units[front.next]]) ++front.next;
+    const std::size_t upTo = front.next < front.units.size() ? units[front.units[front.next]].begin
+                                                             : front.owner->size();
+    front.released = front.owner->discard(front.released, upTo);
+  };
 
   // Counts per unit and bucket, then each unit's first place in each bucket:
   // bucket-major, units in input order.
@@ -89,6 +124,7 @@ EdgeBuckets bucketEdges(std::span<const EdgeRun> runs, std::uint32_t vertexCount
         targets[at] = {edge.second, edge.weight};
         sources[at] = static_cast<std::uint16_t>(edge.first & lowMask);
       }
+      markScattered(u);
     }
   });
   places = PodArray<std::uint64_t>();
@@ -153,6 +189,11 @@ EdgeBuckets bucketEdges(std::span<const EdgeRun> runs, std::uint32_t vertexCount
         bucket.entries[i] = {sorted[i].neighbour, sorted[i].weight};
       }
       markReduced(b);
+      // A power-law graph's first buckets hold its hubs, some of them a
+      // tenth of all pairs: a worker keeps no scratch of that size once
+      // past it (on a 50M-record R-MAT graph on 13 threads, kept scratch
+      // raised the peak by 16%, to 1.24 GB).
+      if (own.sorted.size() > kLargestKeptScratch) own.sorted = PodArray<Adjacency::Entry>();
     }
   });
   return result;

@@ -7,13 +7,16 @@
 
 #include "graph/edge.hpp"
 #include "graph/edge_buckets.hpp"
+#include "graph/pod_array.hpp"
 #include "parallel/thread_pool.hpp"
 
 namespace mstweight {
 
-// A stretch of records in input order, each with its smaller id first.
+// A stretch of records in input order, each with its smaller id first:
+// records [begin, begin + count) of `owner`.
 struct EdgeRun {
-  const Edge* edges;
+  PodArray<Edge>* owner;
+  std::size_t begin;
   std::size_t count;
 };
 
@@ -27,8 +30,11 @@ struct EdgeRun {
 // per-stretch counts and a prefix sum give, so that each bucket keeps input
 // order), then each bucket is sorted by source and reduced to the last
 // record of each pair, a bucket at a time per worker, in the cache.
-// `scattered` is called once the runs have been read for the last time, so
-// that their memory can go before the buckets take theirs.
+// The records' memory goes back to the system as they are scattered (each
+// owner's from its front, up to the first stretch not yet scattered; what
+// lies between runs is taken as read), and `scattered` is called once they
+// have all been read, so that the owners can go before the buckets take
+// their memory.
 EdgeBuckets bucketEdges(std::span<const EdgeRun> runs, std::uint32_t vertexCount, ThreadPool& pool,
                         const std::function<void()>& scattered, unsigned bucketBits = 0);
 

@@ -14,8 +14,8 @@ Graph::Graph(Graph&&) noexcept = default;
 Graph& Graph::operator=(Graph&&) noexcept = default;
 Graph::~Graph() = default;
 
-void Graph::startConcurrentBuild(ThreadPool& pool, std::uint64_t inputBytes) {
-  concurrent_ = std::make_unique<ConcurrentBuild>(pool, NameTable::randomSeed(), inputBytes);
+void Graph::startConcurrentBuild(ThreadPool& pool, std::uint64_t expectedRecords) {
+  concurrent_ = std::make_unique<ConcurrentBuild>(pool, NameTable::randomSeed(), expectedRecords);
   if (names_.size() != 0) {
     concurrent_->adopt(names_, edges_.takeRecords());
     names_.release();

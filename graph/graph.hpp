@@ -43,15 +43,14 @@ class Graph {
   [[nodiscard]] std::uint32_t vertexCount() const { return names_.size(); }
 
   // Building from the workers of `pool` at once, for an input of about
-  // `inputBytes`, instead of through addEdges. The input is cut into pieces;
-  // a worker adds the records of one piece at a time, in input order, between
-  // beginPiece and endPiece, and at the end usePieces says which pieces count
-  // and in what order they stand in the input. Records of a piece left out
-  // count for nothing; their names may stay as vertices without edges, which
-  // weigh nothing. The spanning weight is then found on the pool as well (by
+  // `expectedRecords` records (0: unknown), instead of through addEdges. The input is cut into
+  // pieces; a worker adds the records of one piece at a time, in input order, between beginPiece
+  // and endPiece, and at the end usePieces says which pieces count and in what order they stand in
+  // the input. Records of a piece left out count for nothing; their names may stay as vertices
+  // without edges, which weigh nothing. The spanning weight is then found on the pool as well (by
   // Borůvka's algorithm, whose total is the same by construction). Records
   // added through addEdges before the start stand before every piece.
-  void startConcurrentBuild(ThreadPool& pool, std::uint64_t inputBytes);
+  void startConcurrentBuild(ThreadPool& pool, std::uint64_t expectedRecords);
   // Thread-safe for distinct workers, as are addEdges and endPiece.
   std::size_t beginPiece(unsigned worker);
   void addEdges(unsigned worker, std::span<const EdgeRecord> records);
@@ -64,6 +63,7 @@ class Graph {
   // An edge of weight 2147483647 never joins a tree. A graph without edges
   // (or without vertices) weighs 0. The sum is exact: it is 64-bit and never
   // wraps. The graph is not modified, so a second call returns the same.
+  // Not for a graph built concurrently, which only the overload below reads.
   [[nodiscard]] std::int64_t minimumSpanningWeight() const&;
 
   // The same, for a graph that is not needed afterwards: the names are freed

@@ -69,7 +69,7 @@ std::optional<std::int64_t> piecewiseTotal(std::string_view bytes, std::uint64_t
                                            std::size_t blockBytes) {
   MemoryFile file(bytes, errorFrom);
   Graph graph;
-  graph.startConcurrentBuild(pool, bytes.size());
+  graph.startConcurrentBuild(pool, 0);
   if (mstweight::loadPiecewise(file, bytes.size(), pieceBytes, blockBytes, pool, graph) ==
       LoadOutcome::readError) {
     return std::nullopt;
