@@ -192,7 +192,43 @@ void ConcurrentNameTable::enterBatch(Worker& worker) {
     worker.inBatch.store(true, std::memory_order_seq_cst);
     if (!growing_.load(std::memory_order_seq_cst)) return;
     worker.inBatch.store(false, std::memory_order_seq_cst);
-    while (growing_.load(std::memory_order_acquire)) std::this_thread::yield();
+    while (growing_.load(std::memory_order_acquire)) {
+      helpGrow();
+      std::this_thread::yield();
+    }
+  }
+}
+
+void ConcurrentNameTable::helpGrow() {
+  if (!moving_.load(std::memory_order_acquire)) return;
+  helpers_.fetch_add(1, std::memory_order_seq_cst);
+  if (moving_.load(std::memory_order_seq_cst)) moveStretches();
+  helpers_.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+void ConcurrentNameTable::moveStretches() {
+  const Slot* old = movingFrom_.data();
+  Slot* fresh = slots_.data();
+  while (true) {
+    const std::size_t first = nextStretch_.fetch_add(kMoveStretch, std::memory_order_relaxed);
+    if (first >= movingFrom_.size()) return;
+    const std::size_t last = std::min(movingFrom_.size(), first + kMoveStretch);
+    for (std::size_t k = first; k < last; ++k) {
+      const Slot& slot = old[k];
+      if (slot.tag == 0) continue;
+      // Only movers touch the new table, and only its tags decide: a slot is
+      // claimed by its tag and filled after.
+      for (std::size_t i = static_cast<std::size_t>(hashOfSlot(slot) >> shift_);;
+           i = (i + 1) & mask_) {
+        std::uint32_t empty = 0;
+        if (std::atomic_ref<std::uint32_t>(fresh[i].tag)
+                .compare_exchange_strong(empty, slot.tag, std::memory_order_relaxed)) {
+          fresh[i].payload = slot.payload;
+          fresh[i].id = slot.id;
+          break;
+        }
+      }
+    }
   }
 }
 
@@ -248,17 +284,19 @@ void ConcurrentNameTable::growIfDue() {
 }
 
 void ConcurrentNameTable::grow() {
-  PodArray<Slot> old = PodArray<Slot>::zeroed(slots_.size() * 2);
-  std::swap(old, slots_);
+  // The threads waiting for the table help move the names (see helpGrow);
+  // the old table goes once every one of them has left.
+  movingFrom_ = PodArray<Slot>::zeroed(slots_.size() * 2);
+  std::swap(movingFrom_, slots_);
   mask_ = slots_.size() - 1;
   --shift_;
   growAt_ = slots_.size() / 2;
-  for (const Slot& slot : old) {
-    if (slot.tag == 0) continue;
-    std::size_t i = static_cast<std::size_t>(hashOfSlot(slot) >> shift_);
-    while (slots_[i].tag != 0) i = (i + 1) & mask_;
-    slots_[i] = slot;
-  }
+  nextStretch_.store(0, std::memory_order_relaxed);
+  moving_.store(true, std::memory_order_seq_cst);
+  moveStretches();
+  moving_.store(false, std::memory_order_seq_cst);
+  while (helpers_.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
+  movingFrom_ = PodArray<Slot>();
 }
 
 }  // namespace mstweight

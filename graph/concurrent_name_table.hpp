@@ -28,8 +28,9 @@ namespace mstweight {
 //
 // The table doubles, when half full, at a point where no thread is inside a
 // batch: each thread's batch flag tells the one that grows it when all have
-// left. A batch of at most kBatchSize names can only overshoot the threshold
-// by that much a thread, and the table is sized so that this never fills it.
+// left, and the threads that wait to enter one help move the names. A batch of at most kBatchSize
+// names can only overshoot the threshold by that much a thread, and the table is sized so that this
+// never fills it.
 class ConcurrentNameTable {
  public:
   static constexpr std::size_t kBatchSize = 128;
@@ -97,6 +98,10 @@ class ConcurrentNameTable {
   void enterBatch(Worker& worker);
   void growIfDue();
   void grow();
+  // For a thread waiting while the table grows: moves stretches of the old
+  // table into the new one, if there are any left.
+  void helpGrow();
+  void moveStretches();
 
   NameHashSeed seed_;
   PodArray<Slot> slots_;
@@ -106,6 +111,13 @@ class ConcurrentNameTable {
   std::atomic<std::size_t> count_{0};
   std::atomic<std::uint32_t> nextBlock_{0};  // the first id of the next free block
   std::atomic<bool> growing_{false};
+  // While the table grows: the old slots, being moved in stretches of
+  // kMoveStretch by the thread that grows it and those that wait.
+  static constexpr std::size_t kMoveStretch = std::size_t{1} << 14;
+  PodArray<Slot> movingFrom_;
+  std::atomic<bool> moving_{false};
+  std::atomic<std::size_t> nextStretch_{0};
+  std::atomic<unsigned> helpers_{0};
   std::unique_ptr<Worker[]> workers_;
   unsigned workerCount_;
 };
