@@ -29,6 +29,10 @@ std::size_t expectedNames(std::uint64_t records) {
 // is, as it costs little. A sample costs about 2 ns a record.
 constexpr std::size_t kFirstRepeatCheck = std::size_t{1} << 20;
 constexpr std::size_t kLastRepeatCheck = std::size_t{1} << 14;
+// Some 4096 records a sample tell a log from a graph; its table then takes
+// 128 KiB a worker (the one-thread edge list's, of 2^16, takes 2 MiB, which
+// on 15 workers raised the peak of a 50M-record file by half a byte a record).
+constexpr unsigned kRepeatSampleBits = 12;
 
 }  // namespace
 
@@ -69,7 +73,7 @@ void ConcurrentBuild::compactIfRepeated(WorkerEdges& worker) {
   std::size_t kept = count;
   // The compaction's table holds 32-bit positions.
   if (count < std::numeric_limits<std::uint32_t>::max() &&
-      repeatShare(piece, count, seed_) >= 0.5) {
+      repeatShare(piece, count, seed_, worker.sample, kRepeatSampleBits) >= 0.5) {
     kept = keepLastOfEachPair(piece, count, seed_);
     worker.edges.resize(worker.pieceBegin + kept);
   }

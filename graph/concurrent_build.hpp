@@ -47,8 +47,9 @@ class ConcurrentBuild {
   // Padded so that workers appending at once do not share a cache line.
   struct WorkerEdges {
     PodArray<Edge> edges;
-    std::size_t pieceBegin = 0;  // of the piece being added
-    std::size_t checkAt = 0;     // records of the piece at which repeats are sampled next
+    std::size_t pieceBegin = 0;      // of the piece being added
+    std::size_t checkAt = 0;         // records of the piece at which repeats are sampled next
+    PodArray<std::uint64_t> sample;  // the repeat sample's table, kept for the next
     char padding[64];
   };
 

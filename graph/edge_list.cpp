@@ -52,14 +52,16 @@ std::size_t keepLastOfEachPair(Edge* edges, std::size_t count, NameHashSeed seed
   return count - write;
 }
 
-double repeatShare(const Edge* edges, std::size_t count, NameHashSeed seed) {
-  // About kSample records are sampled: pairs whose hash has `rateBits` zero
-  // top bits. The table of sampled pairs then stays in the cache.
-  constexpr unsigned kSampleBits = 16;
-  constexpr unsigned kTableBits = kSampleBits + 2;
+double repeatShare(const Edge* edges, std::size_t count, NameHashSeed seed,
+                   PodArray<std::uint64_t>& scratch, unsigned sampleBits) {
+  // The sample is the pairs whose hash has `rateBits` zero top bits. The
+  // table of sampled pairs then stays in the cache.
+  const unsigned kSampleBits = sampleBits;
+  const unsigned kTableBits = kSampleBits + 2;
   unsigned rateBits = 0;
   while ((count >> rateBits) > (std::size_t{1} << kSampleBits)) ++rateBits;
-  PodArray<std::uint64_t> table = PodArray<std::uint64_t>::zeroed(std::size_t{1} << kTableBits);
+  PodArray<std::uint64_t>& table = scratch;
+  table.assign(std::size_t{1} << kTableBits, 0);
   const std::size_t mask = table.size() - 1;
   std::size_t sampled = 0;
   std::size_t distinct = 0;
@@ -100,7 +102,8 @@ void EdgeList::compact() {
 }
 
 double EdgeList::estimatedRepeatShare() const {
-  return repeatShare(edges_.data(), edges_.size(), seed_);
+  PodArray<std::uint64_t> table;
+  return repeatShare(edges_.data(), edges_.size(), seed_, table);
 }
 
 void EdgeList::compactIfRepeated() {

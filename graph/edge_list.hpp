@@ -20,7 +20,11 @@ std::size_t keepLastOfEachPair(Edge* edges, std::size_t count, NameHashSeed seed
 // from the pairs of a hash-chosen sample (all records of a sampled pair are
 // in the sample, so repeats far apart count as well). 1 when no pair was
 // sampled, which only happens with very few distinct pairs.
-double repeatShare(const Edge* edges, std::size_t count, NameHashSeed seed);
+// About 2^sampleBits records are sampled; `scratch` holds the sample's table
+// (2^(sampleBits + 5) bytes), which a caller that samples often keeps instead
+// of faulting in a fresh one each time.
+double repeatShare(const Edge* edges, std::size_t count, NameHashSeed seed,
+                   PodArray<std::uint64_t>& scratch, unsigned sampleBits = 16);
 
 // The graph's edges as records of vertex ids, in the order they were added,
 // each with its smaller id first.
