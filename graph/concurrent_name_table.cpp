@@ -12,16 +12,6 @@ namespace {
 
 constexpr std::size_t kArenaBlock = std::size_t{1} << 20;
 
-std::uint32_t makeTag(std::uint64_t hash, std::size_t length) {
-  const std::uint32_t lengthCode =
-      length <= kInlineNameLength ? static_cast<std::uint32_t>(length) + 1 : 15U;
-  return (static_cast<std::uint32_t>(hash >> 32) & ~0xFU) | lengthCode;
-}
-
-std::uint32_t makeMediumTag(std::uint32_t tail, std::size_t length) {
-  return (tail << 8) | (static_cast<std::uint32_t>(length) + 1);
-}
-
 // A long name's slot holds the address of its copy in a thread's block.
 const char* storedName(std::uint64_t payload) {
   // NOLINTNEXTLINE(performance-no-int-to-ptr): the payload is that address
@@ -70,19 +60,7 @@ void ConcurrentNameTable::release() {
 }
 
 ConcurrentNameTable::Key ConcurrentNameTable::keyOf(std::string_view name) const {
-  const std::size_t length = name.size();
-  if (length <= kInlineNameLength) {
-    const std::uint64_t packed = packShortName(name);
-    const std::uint64_t hash = hashShortName(packed, length, seed_);
-    return {hash, packed, makeTag(hash, length)};
-  }
-  if (length <= kMediumNameLength) {
-    const std::uint64_t head = detail::load64(name.data());
-    const std::uint32_t tail = packMediumTail(name);
-    return {hashMediumName(head, tail, length, seed_), head, makeMediumTag(tail, length)};
-  }
-  const std::uint64_t hash = hashLongName(name, seed_);
-  return {hash, 0, makeTag(hash, length)};
+  return NameTable::keyFor(name, seed_);
 }
 
 std::uint64_t ConcurrentNameTable::hashOfSlot(const Slot& slot) const {

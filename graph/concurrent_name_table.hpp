@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graph/name_hash.hpp"
+#include "graph/name_table.hpp"
 #include "graph/pod_array.hpp"
 
 namespace mstweight {
@@ -68,11 +69,7 @@ class ConcurrentNameTable {
     std::uint32_t tag;      // 0 empty, kBusy being written, else as NameTable's
     std::uint32_t id;
   };
-  struct Key {
-    std::uint64_t hash;
-    std::uint64_t packed;
-    std::uint32_t tag;
-  };
+  using Key = NameTable::Key;
   // Per thread, padded to a cache line of its own: a flag that another
   // thread reads at every batch must not share a line with one that is
   // written. (Padding, not alignas: over-aligned allocation goes past the

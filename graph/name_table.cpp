@@ -55,19 +55,7 @@ NameTable::NameTable(NameHashSeed seed, unsigned tagPlacedLog2Slots)
 }
 
 [[gnu::always_inline]] inline NameTable::Key NameTable::keyOf(std::string_view name) const {
-  const std::size_t length = name.size();
-  if (length <= kInlineNameLength) {
-    const std::uint64_t packed = packShortName(name);
-    const std::uint64_t hash = hashShortName(packed, length, seed_);
-    return {hash, packed, makeTag(hash, length)};
-  }
-  if (length <= kMediumNameLength) {
-    const std::uint64_t head = detail::load64(name.data());
-    const std::uint32_t tail = packMediumTail(name);
-    return {hashMediumName(head, tail, length, seed_), head, makeMediumTag(tail, length)};
-  }
-  const std::uint64_t hash = hashLongName(name, seed_);
-  return {hash, 0, makeTag(hash, length)};
+  return keyFor(name, seed_);
 }
 
 std::uint32_t NameTable::intern(std::string_view name) { return resolve(name, keyOf(name)); }

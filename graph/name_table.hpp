@@ -84,24 +84,29 @@ class NameTable {
   // the seeding.
   [[nodiscard]] std::size_t longestProbeRun() const;
 
-  static NameHashSeed randomSeed();
-
- private:
-  struct Slot {
-    std::uint64_t payload;  // the packed bytes of a short name, or its arena offset
-    std::uint32_t tag;      // 0 marks an empty slot; see makeTag
-    std::uint32_t id;
-  };
-
+  // A name's hash and what its slot holds of it: the packed bytes of a short
+  // or medium name (unused for a long one) and its tag. Shared with the
+  // table that several threads fill at once.
   struct Key {
     std::uint64_t hash;
-    std::uint64_t packed;  // the first bytes of a short or medium name; unused for a long one
+    std::uint64_t packed;
     std::uint32_t tag;
   };
-
-  [[nodiscard]] Key keyOf(std::string_view name) const;
-  std::uint32_t resolve(std::string_view name, Key key);
-  void prefetchArenaOf(Key key) const;
+  [[gnu::always_inline]] static Key keyFor(std::string_view name, NameHashSeed seed) {
+    const std::size_t length = name.size();
+    if (length <= kInlineNameLength) {
+      const std::uint64_t packed = packShortName(name);
+      const std::uint64_t hash = hashShortName(packed, length, seed);
+      return {hash, packed, makeTag(hash, length)};
+    }
+    if (length <= kMediumNameLength) {
+      const std::uint64_t head = detail::load64(name.data());
+      const std::uint32_t tail = packMediumTail(name);
+      return {hashMediumName(head, tail, length, seed), head, makeMediumTag(tail, length)};
+    }
+    const std::uint64_t hash = hashLongName(name, seed);
+    return {hash, 0, makeTag(hash, length)};
+  }
   // A slot's tag is never 0 and ends in a length code: 1 to 9 for a name of
   // 0 to 8 bytes, 10 to 12 for 9 to 11 bytes, 15 for a longer one.
   //
@@ -122,6 +127,19 @@ class NameTable {
   static std::uint32_t makeMediumTag(std::uint32_t tail, std::size_t length) {
     return (tail << 8) | (static_cast<std::uint32_t>(length) + 1);
   }
+
+  static NameHashSeed randomSeed();
+
+ private:
+  struct Slot {
+    std::uint64_t payload;  // the packed bytes of a short name, or its arena offset
+    std::uint32_t tag;      // 0 marks an empty slot; see makeTag
+    std::uint32_t id;
+  };
+
+  [[nodiscard]] Key keyOf(std::string_view name) const;
+  std::uint32_t resolve(std::string_view name, Key key);
+  void prefetchArenaOf(Key key) const;
   [[nodiscard]] std::size_t home(std::uint64_t hash) const {
     return static_cast<std::size_t>(hash >> shift_);
   }
