@@ -207,6 +207,7 @@ void ConcurrentNameTable::moveStretches() {
         }
       }
     }
+    movingFrom_.discard(first, last);
   }
 }
 

@@ -109,8 +109,12 @@ class ConcurrentNameTable {
   std::atomic<std::uint32_t> nextBlock_{0};  // the first id of the next free block
   std::atomic<bool> growing_{false};
   // While the table grows: the old slots, being moved in stretches of
-  // kMoveStretch by the thread that grows it and those that wait.
-  static constexpr std::size_t kMoveStretch = std::size_t{1} << 14;
+  // kMoveStretch by the thread that grows it and those that wait. A stretch
+  // is one 2 MiB page of the old table, given back once moved: a name's home
+  // in the doubled table is about twice its old one, so the new table fills
+  // from the front as the old one empties, and the two are never both whole
+  // (a 48M-record grid peaked at 1.94 GB with both, against 1.61 on one CPU).
+  static constexpr std::size_t kMoveStretch = (std::size_t{2} << 20) / sizeof(Slot);
   PodArray<Slot> movingFrom_;
   std::atomic<bool> moving_{false};
   std::atomic<std::size_t> nextStretch_{0};
