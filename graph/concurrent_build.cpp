@@ -87,10 +87,12 @@ void ConcurrentBuild::usePieces(std::span<const std::size_t> inInputOrder) {
 }
 
 void ConcurrentBuild::addEdges(unsigned worker, std::span<const EdgeRecord> records) {
+  // The batching of Graph::addEdges, by hand as there: through a shared
+  // helper taking a lambda, the one-thread loop ran 10% more instructions.
   constexpr std::size_t kRecordsPerBatch = ConcurrentNameTable::kBatchSize / 2;
   std::string_view names[ConcurrentNameTable::kBatchSize];
   std::uint32_t ids[ConcurrentNameTable::kBatchSize];
-  PodArray<Edge>& edges = edges_[worker].edges;
+  WorkerEdges& own = edges_[worker];
   while (!records.empty()) {
     const std::span<const EdgeRecord> batch =
         records.first(std::min(records.size(), kRecordsPerBatch));
@@ -104,9 +106,11 @@ void ConcurrentBuild::addEdges(unsigned worker, std::span<const EdgeRecord> reco
       const std::uint32_t a = ids[2 * i];
       const std::uint32_t b = ids[2 * i + 1];
       // A self-loop keeps only its vertex, as in the one-thread build.
-      if (a != b)
-        edges.push_back(a < b ? Edge{a, b, batch[i].weight} : Edge{b, a, batch[i].weight});
+      if (a != b) {
+        own.edges.push_back(a < b ? Edge{a, b, batch[i].weight} : Edge{b, a, batch[i].weight});
+      }
     }
+    if (own.edges.size() - own.pieceBegin >= own.checkAt) compactIfRepeated(own);
   }
 }
 

@@ -90,14 +90,16 @@ TEST_F(ParallelAgreement, RingOfChainedHooks) {
 }
 
 // A log of a few pairs restated over and over, long enough that each piece
-// is compacted: the last record of a pair wins across pieces, heavier or
-// lighter, and a no-edge weight hides the pair's records in earlier pieces.
+// is compacted (in pieces of 1 MiB at their end, in one piece of all of it
+// also while it is read): the last record of a pair wins across pieces,
+// heavier or lighter, and a no-edge weight hides the pair's earlier records.
 TEST_F(ParallelAgreement, RepeatedPairsAcrossPieces) {
   std::string log;
-  for (int i = 0; i < 400000; ++i) {
+  constexpr int kRecords = 1200000;
+  for (int i = 0; i < kRecords; ++i) {
     const int pair = i % 60;
     std::int64_t weight = (std::int64_t{i} * 7919) % 1000 - 500;
-    if (pair % 7 == 0 && i > 380000) weight = 2147483647;
+    if (pair % 7 == 0 && i > kRecords - 20000) weight = 2147483647;
     log += "p" + std::to_string(pair) + " q" + std::to_string(pair % 9) + " " +
            std::to_string(weight) + "\n";
   }
@@ -106,11 +108,13 @@ TEST_F(ParallelAgreement, RepeatedPairsAcrossPieces) {
   one.workers = 1;
   const std::string expected = runInProcess(path, one);
   for (const unsigned workers : {2U, 3U, 8U}) {
-    mstweight::RunShape shape;
-    shape.workers = workers;
-    shape.parallelFromBytes = 0;
-    shape.pieceBytes = 1 << 20;
-    EXPECT_EQ(runInProcess(path, shape), expected) << workers;
+    for (const std::uint64_t piece : {std::uint64_t{1} << 20, std::uint64_t{64} << 20}) {
+      mstweight::RunShape shape;
+      shape.workers = workers;
+      shape.parallelFromBytes = 0;
+      shape.pieceBytes = piece;
+      EXPECT_EQ(runInProcess(path, shape), expected) << workers << " workers, pieces of " << piece;
+    }
   }
 }
 
