@@ -11,7 +11,7 @@
 #include "app/edge_list_reader.hpp"
 #include "app/piece_parse.hpp"
 #include "graph/edge_record.hpp"
-#include "parallel/large_blocks.hpp"
+#include "memory/large_blocks.hpp"
 
 namespace mstweight {
 

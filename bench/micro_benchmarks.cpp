@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "app/edge_list_reader.hpp"
-#include "graph/adjacency.hpp"
-#include "graph/edge.hpp"
+#include "graph/forest/prim_forest.hpp"
 #include "graph/graph.hpp"
-#include "graph/name_table.hpp"
-#include "graph/prim_forest.hpp"
+#include "graph/names/name_table.hpp"
+#include "graph/pairs/adjacency.hpp"
+#include "graph/records/edge.hpp"
 
 namespace {
 

@@ -22,11 +22,11 @@
 
 #include "app/edge_list_reader.hpp"
 #include "app/input_file.hpp"
-#include "graph/adjacency.hpp"
-#include "graph/edge_list.hpp"
-#include "graph/name_table.hpp"
-#include "graph/prim_forest.hpp"
-#include "graph/radix_partition.hpp"
+#include "graph/forest/prim_forest.hpp"
+#include "graph/names/name_table.hpp"
+#include "graph/pairs/adjacency.hpp"
+#include "graph/pairs/radix_partition.hpp"
+#include "graph/records/edge_list.hpp"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "graph/adjacency.hpp"
-#include "graph/edge.hpp"
-#include "graph/prim_forest.hpp"
+#include "graph/forest/prim_forest.hpp"
+#include "graph/pairs/adjacency.hpp"
+#include "graph/records/edge.hpp"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <new>
 #include <utility>
 
-#include "graph/boruvka_forest.hpp"
-#include "graph/edge_bucketing.hpp"
-#include "graph/edge_list.hpp"
+#include "graph/forest/boruvka_forest.hpp"
+#include "graph/pairs/edge_bucketing.hpp"
+#include "graph/records/edge_list.hpp"
 
 namespace mstweight {
 

@@ -7,11 +7,11 @@
 #include <span>
 #include <vector>
 
-#include "graph/concurrent_name_table.hpp"
-#include "graph/edge.hpp"
 #include "graph/edge_record.hpp"
-#include "graph/name_table.hpp"
-#include "graph/pod_array.hpp"
+#include "graph/names/concurrent_name_table.hpp"
+#include "graph/names/name_table.hpp"
+#include "graph/records/edge.hpp"
+#include "memory/pod_array.hpp"
 #include "parallel/thread_pool.hpp"
 
 namespace mstweight {

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "graph/concurrent_build.hpp"
-#include "graph/name_count_estimate.hpp"
+#include "graph/names/name_count_estimate.hpp"
 
 namespace mstweight {
 

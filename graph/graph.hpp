@@ -6,9 +6,9 @@
 #include <span>
 #include <string_view>
 
-#include "graph/edge_list.hpp"
 #include "graph/edge_record.hpp"
-#include "graph/name_table.hpp"
+#include "graph/names/name_table.hpp"
+#include "graph/records/edge_list.hpp"
 
 namespace mstweight {
 

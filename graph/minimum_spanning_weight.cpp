@@ -1,10 +1,10 @@
 #include <cstdint>
 #include <utility>
 
-#include "graph/adjacency.hpp"
 #include "graph/concurrent_build.hpp"
+#include "graph/forest/prim_forest.hpp"
 #include "graph/graph.hpp"
-#include "graph/prim_forest.hpp"
+#include "graph/pairs/adjacency.hpp"
 
 namespace mstweight {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "parallel/large_blocks.hpp"
+#include "memory/large_blocks.hpp"
 
 namespace mstweight {
 

@@ -1,4 +1,4 @@
-#include "graph/adjacency.hpp"
+#include "graph/pairs/adjacency.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "graph/graph.hpp"
-#include "graph/keep_last.hpp"
-#include "graph/pod_array.hpp"
-#include "graph/radix_partition.hpp"
+#include "graph/pairs/keep_last.hpp"
+#include "graph/pairs/radix_partition.hpp"
+#include "memory/pod_array.hpp"
 #include "support/reference_msf.hpp"
 
 namespace mstweight {

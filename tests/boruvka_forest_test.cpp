@@ -1,4 +1,4 @@
-#include "graph/boruvka_forest.hpp"
+#include "graph/forest/boruvka_forest.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "graph/edge_buckets.hpp"
+#include "graph/pairs/edge_buckets.hpp"
 #include "parallel/thread_pool.hpp"
 #include "support/reference_msf.hpp"
 

@@ -1,4 +1,4 @@
-#include "graph/bucket_frontier.hpp"
+#include "graph/forest/bucket_frontier.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The shared name table from several threads at once: every thread sees one
 // id per name, distinct names get distinct ids, and growing the table under
 // way loses or duplicates nothing.
-#include "graph/concurrent_name_table.hpp"
+#include "graph/names/concurrent_name_table.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "graph/name_count_estimate.hpp"
+#include "graph/names/name_count_estimate.hpp"
 
 #include <gtest/gtest.h>
 

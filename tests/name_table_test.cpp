@@ -1,4 +1,4 @@
-#include "graph/name_table.hpp"
+#include "graph/names/name_table.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "graph/pod_array.hpp"
+#include "memory/pod_array.hpp"
 
 #include <gtest/gtest.h>
 

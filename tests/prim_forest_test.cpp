@@ -1,4 +1,4 @@
-#include "graph/prim_forest.hpp"
+#include "graph/forest/prim_forest.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "graph/adjacency.hpp"
-#include "graph/edge.hpp"
+#include "graph/pairs/adjacency.hpp"
+#include "graph/records/edge.hpp"
 #include "support/reference_msf.hpp"
 
 namespace mstweight {

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "graph/name_hash.hpp"
-#include "graph/name_table.hpp"
-#include "graph/pod_array.hpp"
+#include "graph/names/name_hash.hpp"
+#include "graph/names/name_table.hpp"
+#include "memory/pod_array.hpp"
 
 namespace mstweight {
 

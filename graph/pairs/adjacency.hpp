@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "graph/edge.hpp"
-#include "graph/pod_array.hpp"
+#include "graph/records/edge.hpp"
+#include "memory/pod_array.hpp"
 
 namespace mstweight {
 

@@ -8,8 +8,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "graph/huge_pages.hpp"
-#include "graph/page_release.hpp"
+#include "memory/huge_pages.hpp"
+#include "memory/page_release.hpp"
 
 namespace mstweight {
 

@@ -5,9 +5,9 @@
 #include <functional>
 #include <span>
 
-#include "graph/edge.hpp"
-#include "graph/edge_buckets.hpp"
-#include "graph/pod_array.hpp"
+#include "graph/pairs/edge_buckets.hpp"
+#include "graph/records/edge.hpp"
+#include "memory/pod_array.hpp"
 #include "parallel/thread_pool.hpp"
 
 namespace mstweight {

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "graph/adjacency.hpp"
+#include "graph/pairs/adjacency.hpp"
 
 namespace mstweight {
 

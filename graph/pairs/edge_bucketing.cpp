@@ -1,11 +1,11 @@
-#include "graph/edge_bucketing.hpp"
+#include "graph/pairs/edge_bucketing.hpp"
 
 #include <algorithm>
 #include <mutex>
 #include <vector>
 
-#include "graph/keep_last.hpp"
-#include "graph/pod_array.hpp"
+#include "graph/pairs/keep_last.hpp"
+#include "memory/pod_array.hpp"
 #include "parallel/parallel_for.hpp"
 
 namespace mstweight {

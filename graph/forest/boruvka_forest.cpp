@@ -1,4 +1,4 @@
-#include "graph/boruvka_forest.hpp"
+#include "graph/forest/boruvka_forest.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "graph/pod_array.hpp"
+#include "memory/pod_array.hpp"
 #include "parallel/parallel_for.hpp"
 
 namespace mstweight {

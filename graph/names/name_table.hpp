@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "graph/name_hash.hpp"
-#include "graph/pod_array.hpp"
+#include "graph/names/name_hash.hpp"
+#include "memory/pod_array.hpp"
 
 namespace mstweight {
 

@@ -1,4 +1,4 @@
-#include "graph/concurrent_name_table.hpp"
+#include "graph/names/concurrent_name_table.hpp"
 
 #include <algorithm>
 #include <atomic>

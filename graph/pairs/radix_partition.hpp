@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "graph/adjacency.hpp"
-#include "graph/edge.hpp"
-#include "graph/pod_array.hpp"
+#include "graph/pairs/adjacency.hpp"
+#include "graph/records/edge.hpp"
+#include "memory/pod_array.hpp"
 
 namespace mstweight {
 

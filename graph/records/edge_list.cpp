@@ -1,4 +1,4 @@
-#include "graph/edge_list.hpp"
+#include "graph/records/edge_list.hpp"
 
 #include <cstring>
 #include <limits>

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "graph/pod_array.hpp"
+#include "memory/pod_array.hpp"
 
 namespace mstweight {
 

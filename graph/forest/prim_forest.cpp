@@ -1,13 +1,13 @@
-#include "graph/prim_forest.hpp"
+#include "graph/forest/prim_forest.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <limits>
 #include <utility>
 
-#include "graph/bucket_frontier.hpp"
-#include "graph/pod_array.hpp"
-#include "graph/prim_queue.hpp"
+#include "graph/forest/bucket_frontier.hpp"
+#include "graph/forest/prim_queue.hpp"
+#include "memory/pod_array.hpp"
 
 namespace mstweight {
 

@@ -5,9 +5,9 @@
 #include <limits>
 #include <utility>
 
-#include "graph/edge.hpp"
-#include "graph/name_hash.hpp"
-#include "graph/pod_array.hpp"
+#include "graph/names/name_hash.hpp"
+#include "graph/records/edge.hpp"
+#include "memory/pod_array.hpp"
 
 namespace mstweight {
 

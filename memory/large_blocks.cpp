@@ -1,4 +1,4 @@
-#include "parallel/large_blocks.hpp"
+#include "memory/large_blocks.hpp"
 
 #if __has_include(<malloc.h>)
 #include <malloc.h>

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "graph/edge_buckets.hpp"
+#include "graph/pairs/edge_buckets.hpp"
 #include "parallel/thread_pool.hpp"
 
 namespace mstweight {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "graph/adjacency.hpp"
-#include "graph/pod_array.hpp"
+#include "graph/pairs/adjacency.hpp"
+#include "memory/pod_array.hpp"
 
 namespace mstweight {
 

@@ -1,4 +1,4 @@
-#include "graph/radix_partition.hpp"
+#include "graph/pairs/radix_partition.hpp"
 
 #include <algorithm>
 

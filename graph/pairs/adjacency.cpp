@@ -1,11 +1,11 @@
-#include "graph/adjacency.hpp"
+#include "graph/pairs/adjacency.hpp"
 
 #include <algorithm>
 #include <limits>
 #include <utility>
 
-#include "graph/keep_last.hpp"
-#include "graph/radix_partition.hpp"
+#include "graph/pairs/keep_last.hpp"
+#include "graph/pairs/radix_partition.hpp"
 
 namespace mstweight {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "graph/pod_array.hpp"
+#include "memory/pod_array.hpp"
 
 namespace mstweight {
 
