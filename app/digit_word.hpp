@@ -1,27 +1,11 @@
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+
+#include "memory/little_endian.hpp"
 
 namespace mstweight {
-
-// The bytes at `p` as a word, p[0] in the lowest byte on any byte order. On a
-// little-endian host that is one plain load (GCC does not fold the byte loop
-// into one).
-template <class Word>
-inline Word littleEndianWord(const char* p) {
-  Word word = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&word, p, sizeof word);
-  } else {
-    for (std::size_t i = 0; i < sizeof(Word); ++i) {
-      word |= static_cast<Word>(static_cast<unsigned char>(p[i])) << (8 * i);
-    }
-  }
-  return word;
-}
 
 // The value of the `count` (1 to sizeof(Word)) decimal digits at `p`, a whole
 // Word readable; false when one of them is not a digit. Pairs, then quads,
@@ -36,7 +20,7 @@ inline bool digitsValue(const char* p, int count, std::uint64_t& value) {
   constexpr Word kAll = ~Word{0};
   constexpr Word kOnes = kAll / 0xFF;
   const Word keep = kAll >> (8 * (sizeof(Word) - static_cast<std::size_t>(count)));
-  const Word word = littleEndianWord<Word>(p) & keep;
+  const Word word = loadLittleEndian<Word>(p) & keep;
   // A digit is 0x30 to 0x39: high nibble 3, and adding 6 keeps it so.
   const Word threes = (kOnes * 0x30) & keep;
   if ((word & (kOnes * 0xF0)) != threes) return false;

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
+
+#include "memory/little_endian.hpp"
 
 namespace mstweight {
 
@@ -37,22 +37,6 @@ inline std::uint64_t foldedMultiply(std::uint64_t a, std::uint64_t b) {
   const std::uint64_t low = (middle2 << 32) | (lowLow & 0xFFFFFFFFU);
   return low ^ high;
 #endif
-}
-
-// Bytes as a little-endian word whatever the host's byte order, so that names
-// pack and hash alike everywhere. On a little-endian host that is one plain
-// load (GCC does not fold the byte loop into one).
-template <class Word>
-inline Word loadLittleEndian(const char* bytes) {
-  Word value = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(&value, bytes, sizeof value);
-  } else {
-    for (std::size_t i = 0; i < sizeof(Word); ++i) {
-      value |= static_cast<Word>(static_cast<unsigned char>(bytes[i])) << (8 * i);
-    }
-  }
-  return value;
 }
 
 inline std::uint64_t load64(const char* bytes) { return loadLittleEndian<std::uint64_t>(bytes); }
