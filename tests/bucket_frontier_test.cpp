@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "graph/forest/weight_order.hpp"
+
 namespace mstweight {
 namespace {
 
@@ -18,7 +20,7 @@ using Entry = BucketFrontier::Entry;
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 
-std::uint32_t keyOf(std::int32_t weight) { return BucketFrontier::orderedKey(weight); }
+std::uint32_t keyOf(std::int32_t weight) { return orderedKey(weight); }
 
 TEST(BucketFrontier, OrderedKeyKeepsTheOrderOfWeights) {
   const std::vector<std::int32_t> weights = {kMin, kMin + 1, -1000, -1, 0, 1, 1000, kMax - 1, kMax};
@@ -26,7 +28,7 @@ TEST(BucketFrontier, OrderedKeyKeepsTheOrderOfWeights) {
     EXPECT_LT(keyOf(weights[i]), keyOf(weights[i + 1])) << weights[i];
   }
   for (const std::int32_t weight : weights) {
-    EXPECT_EQ(BucketFrontier::weightOf(keyOf(weight)), weight);
+    EXPECT_EQ(weightOfKey(keyOf(weight)), weight);
   }
 }
 
@@ -53,9 +55,8 @@ void checkAgainstMultiset(const FrontierShape& shape, std::uint64_t seed) {
       // Often a key near the last one taken, as in Prim, sometimes anywhere.
       std::int32_t weight = draw(random);
       if (random() % 2 == 0 && !reference.empty()) {
-        const auto near =
-            static_cast<std::int64_t>(BucketFrontier::weightOf(reference.begin()->first)) +
-            static_cast<std::int64_t>(random() % 7) - 3;
+        const auto near = static_cast<std::int64_t>(weightOfKey(reference.begin()->first)) +
+                          static_cast<std::int64_t>(random() % 7) - 3;
         weight = static_cast<std::int32_t>(std::clamp<std::int64_t>(near, kMin, kMax));
       }
       const Entry entry{keyOf(weight), nextVertex++};

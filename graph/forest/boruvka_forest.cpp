@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "graph/forest/weight_order.hpp"
 #include "memory/pod_array.hpp"
 #include "parallel/parallel_for.hpp"
 
@@ -17,8 +18,8 @@ namespace {
 // The components of a round are numbered 0 .. count - 1. A round has four
 // phases, one pool run each:
 //  - scan: each live entry takes the labels of the components of its two
-//    ends; one whose ends are in the same component is dropped, each piece of
-//    a bucket being compacted in place, and the others offer their edge to
+//    ends; one whose ends are in the same component is dropped, each block of
+//    a bucket's rows being compacted in place, and the others offer their edge to
 //    both components' lightest-edge words;
 //  - hook: each component with an edge links to the component at its other
 //    end;
@@ -29,36 +30,30 @@ namespace {
 // component and each row that of its source's, in the round just ended:
 // one lookup in that round's numbering gives the new one.
 
-// A component's lightest edge as one word: the weight biased to unsigned in
-// the high half, the component at the other end in the low half. For any one
+// A component's lightest edge as one word: the weight's ordered key in the
+// high half, the component at the other end in the low half. For any one
 // component, ordering its words orders its edges by (weight, smaller
 // component, larger component), one strict order over the round's edges up
 // to parallel edges of equal weight between the same two components, which
 // are interchangeable. So the chosen edges close no cycle but where two
 // components choose each other, which the hook settles.
 constexpr std::uint64_t kNoEdge = ~std::uint64_t{0};  // weight 2147483647 is never stored
-constexpr std::uint32_t kSignBit = 0x80000000U;
 
 std::uint64_t pack(std::int32_t weight, std::uint32_t other) {
-  return std::uint64_t{static_cast<std::uint32_t>(weight) ^ kSignBit} << 32 | other;
+  return std::uint64_t{orderedKey(weight)} << 32 | other;
 }
 
 std::int32_t weightOf(std::uint64_t word) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(word >> 32) ^ kSignBit);
+  return weightOfKey(static_cast<std::uint32_t>(word >> 32));
 }
 
 std::uint32_t otherOf(std::uint64_t word) { return static_cast<std::uint32_t>(word); }
 
-// The matrix of the last step holds the complement of the biased weight, so
-// that fresh zeroed memory reads as "no edge" and the lighter edge is the
-// larger value.
-std::uint32_t lightness(std::int32_t weight) {
-  return ~(static_cast<std::uint32_t>(weight) ^ kSignBit);
-}
+// The matrix of the last step holds the complement of the key, so that fresh
+// zeroed memory reads as "no edge" and the lighter edge is the larger value.
+std::uint32_t lightness(std::int32_t weight) { return ~orderedKey(weight); }
 
-std::int32_t weightOfLightness(std::uint32_t value) {
-  return static_cast<std::int32_t>(~value ^ kSignBit);
-}
+std::int32_t weightOfLightness(std::uint32_t value) { return weightOfKey(~value); }
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
 static_assert(std::atomic_ref<std::uint64_t>::is_always_lock_free);
@@ -81,7 +76,7 @@ void writeMin(std::uint64_t& word, std::uint64_t value) {
 // Rows [firstRow, endRow) of one bucket, the unit of work of the scan. Its
 // entries stay within the range it started with, compacted to the front: each
 // row ends where the next begins, the last one at liveEnd.
-struct Piece {
+struct RowBlock {
   std::uint32_t bucket;
   std::uint32_t firstRow;
   std::uint32_t endRow;
@@ -89,9 +84,9 @@ struct Piece {
   std::uint32_t liveEnd;
 };
 
-// Cuts each bucket into pieces of about `target` entries, at row bounds.
-std::vector<Piece> cutIntoPieces(const EdgeBuckets& edges, std::size_t target) {
-  std::vector<Piece> pieces;
+// Cuts each bucket into blocks of about `target` entries, at row bounds.
+std::vector<RowBlock> cutIntoBlocks(const EdgeBuckets& edges, std::size_t target) {
+  std::vector<RowBlock> blocks;
   for (std::size_t b = 0; b < edges.buckets.size(); ++b) {
     const EdgeBuckets::Bucket& bucket = edges.buckets[b];
     if (bucket.offsets.size() < 2) continue;
@@ -104,13 +99,13 @@ std::vector<Piece> cutIntoPieces(const EdgeBuckets& edges, std::size_t target) {
       const auto endRow = static_cast<std::uint32_t>(
           std::lower_bound(offsets + row + 1, offsets + width, bound) - offsets);
       if (offsets[endRow] != offsets[row]) {
-        pieces.push_back(
+        blocks.push_back(
             {static_cast<std::uint32_t>(b), row, endRow, offsets[row], offsets[endRow]});
       }
       row = endRow;
     }
   }
-  return pieces;
+  return blocks;
 }
 
 // Prim's algorithm on the matrix of the lightest edge between each two of
@@ -145,15 +140,15 @@ class Boruvka {
       : edges_(edges), pool_(pool), denseFinish_(denseFinish) {
     std::size_t entries = 0;
     for (const EdgeBuckets::Bucket& bucket : edges.buckets) entries += bucket.entries.size();
-    // Some 16 pieces a worker for balance, and no smaller than a few pages.
+    // Some 16 blocks a worker for balance, and no smaller than a few pages.
     const std::size_t target =
         std::clamp<std::size_t>(entries / (16 * std::size_t{pool.size()}), 1024, 65536);
-    pieces_ = cutIntoPieces(edges, target);
+    blocks_ = cutIntoBlocks(edges, target);
     totals_.resize(pool.size());
   }
 
   std::int64_t total() {
-    if (pieces_.empty()) return 0;
+    if (blocks_.empty()) return 0;
     const std::uint32_t vertexCount = edges_.vertexCount;
     rowLabel_ = PodArray<std::uint32_t>::zeroed(vertexCount);
     parent_ = PodArray<std::uint32_t>::zeroed(vertexCount);
@@ -227,26 +222,26 @@ class Boruvka {
 
   template <Round kRound>
   void scan() {
-    parallelFor(pool_, pieces_.size(), 1, [this](std::size_t begin, std::size_t end, unsigned) {
-      for (std::size_t p = begin; p < end; ++p) scanPiece<kRound>(pieces_[p]);
+    parallelFor(pool_, blocks_.size(), 1, [this](std::size_t begin, std::size_t end, unsigned) {
+      for (std::size_t p = begin; p < end; ++p) scanBlock<kRound>(blocks_[p]);
     });
     // Nothing joins before the first hook, so the first scan drops nothing.
     if (kRound != Round::first) {
-      std::erase_if(pieces_, [](const Piece& p) { return p.liveEnd == p.begin; });
+      std::erase_if(blocks_, [](const RowBlock& b) { return b.liveEnd == b.begin; });
     }
   }
 
   template <Round kRound>
-  void scanPiece(Piece& piece) {
-    EdgeBuckets::Bucket& bucket = edges_.buckets[piece.bucket];
+  void scanBlock(RowBlock& block) {
+    EdgeBuckets::Bucket& bucket = edges_.buckets[block.bucket];
     std::uint32_t* offsets = bucket.offsets.data();
     EdgeBuckets::Entry* entries = bucket.entries.data();
     const std::uint32_t* labels = entryLabels<kRound>();
-    const std::uint32_t pieceEnd = piece.liveEnd;
-    std::uint32_t write = piece.begin;
-    for (std::uint32_t row = piece.firstRow; row < piece.endRow; ++row) {
+    const std::uint32_t blockEnd = block.liveEnd;
+    std::uint32_t write = block.begin;
+    for (std::uint32_t row = block.firstRow; row < block.endRow; ++row) {
       const std::uint32_t begin = offsets[row];
-      const std::uint32_t end = row + 1 < piece.endRow ? offsets[row + 1] : pieceEnd;
+      const std::uint32_t end = row + 1 < block.endRow ? offsets[row + 1] : blockEnd;
       if constexpr (kRound != Round::first) offsets[row] = write;
       if (begin == end) continue;
       const std::uint32_t vertex = bucket.firstVertex + row;
@@ -257,14 +252,14 @@ class Boruvka {
         // The offers land at random: fetch the words ahead, and in later
         // rounds the labels that lead to them further ahead.
         if constexpr (kRound == Round::first) {
-          if (i + 2 * kAhead < pieceEnd) {
+          if (i + 2 * kAhead < blockEnd) {
             __builtin_prefetch(&best_[entries[i + 2 * kAhead].neighbour], 1);
           }
         } else {
-          if (i + 2 * kAhead < pieceEnd) {
+          if (i + 2 * kAhead < blockEnd) {
             __builtin_prefetch(&labels[entries[i + 2 * kAhead].neighbour]);
           }
-          if (i + kAhead < pieceEnd) {
+          if (i + kAhead < blockEnd) {
             __builtin_prefetch(&best_[labels[entries[i + kAhead].neighbour]], 1);
           }
         }
@@ -281,7 +276,7 @@ class Boruvka {
       // One offer a row for the source's side.
       if (lightest != kNoEdge) writeMin(best_[source], lightest);
     }
-    if constexpr (kRound != Round::first) piece.liveEnd = write;
+    if constexpr (kRound != Round::first) block.liveEnd = write;
   }
 
   // Links each component of the round: to the other end of its lightest
@@ -376,15 +371,15 @@ class Boruvka {
     const std::size_t cells = count * count;
     PodArray<std::uint32_t> matrices = PodArray<std::uint32_t>::zeroed(pool_.size() * cells);
     const std::uint32_t* labels = entryLabels<kRound>();
-    parallelFor(pool_, pieces_.size(), 1, [&](std::size_t begin, std::size_t end, unsigned worker) {
+    parallelFor(pool_, blocks_.size(), 1, [&](std::size_t begin, std::size_t end, unsigned worker) {
       std::uint32_t* matrix = matrices.data() + worker * cells;
       for (std::size_t p = begin; p < end; ++p) {
-        const Piece& piece = pieces_[p];
-        const EdgeBuckets::Bucket& bucket = edges_.buckets[piece.bucket];
-        for (std::uint32_t row = piece.firstRow; row < piece.endRow; ++row) {
+        const RowBlock& block = blocks_[p];
+        const EdgeBuckets::Bucket& bucket = edges_.buckets[block.bucket];
+        for (std::uint32_t row = block.firstRow; row < block.endRow; ++row) {
           const std::uint32_t source = labelOfRow<kRound>(bucket.firstVertex + row);
           const std::uint32_t rowEnd =
-              row + 1 < piece.endRow ? bucket.offsets[row + 1] : piece.liveEnd;
+              row + 1 < block.endRow ? bucket.offsets[row + 1] : block.liveEnd;
           for (std::uint32_t i = bucket.offsets[row]; i < rowEnd; ++i) {
             const EdgeBuckets::Entry entry = bucket.entries[i];
             std::uint32_t target = entry.neighbour;
@@ -411,7 +406,7 @@ class Boruvka {
   EdgeBuckets& edges_;
   ThreadPool& pool_;
   std::uint32_t denseFinish_;
-  std::vector<Piece> pieces_;
+  std::vector<RowBlock> blocks_;
   std::vector<WorkerTotal> totals_;
   // Per vertex: the label of its row's component in the round.
   PodArray<std::uint32_t> rowLabel_;

@@ -15,7 +15,7 @@ namespace mstweight {
 // A lazy frontier for Prim's algorithm: entries (key, vertex) are only ever
 // inserted, a vertex once per improvement of its key, and the caller skips
 // the entries of vertices already taken when they come out. Keys are
-// unsigned, in the order of the weights (see `orderedKey`).
+// unsigned, in the order of the weights (see weight_order.hpp).
 //
 // The keys are spread over buckets by their distance from a low key,
 // `shift` bits dropped, so that the expected range fills at most
@@ -47,14 +47,6 @@ class BucketFrontier {
   };
 
   static constexpr std::uint32_t kMaxBucketBits = 16;
-
-  // The unsigned key that orders as `weight` does.
-  static constexpr std::uint32_t orderedKey(std::int32_t weight) {
-    return static_cast<std::uint32_t>(weight) ^ 0x80000000U;
-  }
-  static constexpr std::int32_t weightOf(std::uint32_t key) {
-    return static_cast<std::int32_t>(key ^ 0x80000000U);
-  }
 
   // Expects keys from `low` to `high` (a guess: any key is accepted), in at
   // most 2^bucketBits buckets (bucketBits from 2 to kMaxBucketBits).

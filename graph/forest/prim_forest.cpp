@@ -7,13 +7,13 @@
 
 #include "graph/forest/bucket_frontier.hpp"
 #include "graph/forest/prim_queue.hpp"
+#include "graph/forest/weight_order.hpp"
+#include "graph/records/edge.hpp"
 #include "memory/pod_array.hpp"
 
 namespace mstweight {
 
 namespace {
-
-constexpr std::int32_t kNoEdgeKey = std::numeric_limits<std::int32_t>::max();
 
 // The least and greatest weight of a sample of the entries, spread evenly.
 std::pair<std::int32_t, std::int32_t> sampledWeightRange(const Adjacency& adjacency) {
@@ -40,8 +40,8 @@ struct FrontierPlan {
 FrontierPlan planFrontier(const Adjacency& adjacency, std::uint32_t vertexCount,
                           FrontierLimits limits) {
   const auto [low, high] = sampledWeightRange(adjacency);
-  const std::uint32_t lowKey = BucketFrontier::orderedKey(low);
-  const std::uint32_t highKey = BucketFrontier::orderedKey(high);
+  const std::uint32_t lowKey = orderedKey(low);
+  const std::uint32_t highKey = orderedKey(high);
   // One bucket per key of a narrow range, with the two outer ones.
   const auto forRange =
       static_cast<std::uint32_t>(std::bit_width(std::uint64_t{highKey} - lowKey + 2));
@@ -86,10 +86,10 @@ class LazyPrim {
     for (std::uint32_t v = 0; v < vertexCount; ++v) {
       const std::uint64_t begin = adjacency.neighboursBegin(v);
       contiguous_ = contiguous_ && (v == 0 || begin == end);
-      records_[v] = {kNoEdgeKey, static_cast<Index>(begin)};
+      records_[v] = {kNoEdgeWeight, static_cast<Index>(begin)};
       end = adjacency.neighboursEnd(v);
     }
-    records_[vertexCount] = {kNoEdgeKey, static_cast<Index>(end)};
+    records_[vertexCount] = {kNoEdgeWeight, static_cast<Index>(end)};
   }
 
   // Whether each vertex's entries end where the next one's begin, as the
@@ -106,7 +106,7 @@ class LazyPrim {
       while (!frontier_.empty()) {
         const BucketFrontier::Entry best = frontier_.pop();
         if (isTaken(best.vertex)) continue;  // superseded by a lighter entry
-        total += BucketFrontier::weightOf(best.key);
+        total += weightOfKey(best.key);
         take(best.vertex);
       }
     }
@@ -150,7 +150,7 @@ class LazyPrim {
       Record& record = records_[neighbour];
       if (weight >= record.key) continue;
       record.key = weight;
-      const std::uint32_t key = BucketFrontier::orderedKey(weight);
+      const std::uint32_t key = orderedKey(weight);
       // Lighter than all that is queued: this neighbour comes out next.
       if (key < bound) {
         bound = key;
@@ -165,8 +165,7 @@ class LazyPrim {
   // compactAt_ entries, whatever the number of improvements.
   void dropStale() {
     frontier_.compact([this](BucketFrontier::Entry entry) {
-      return !isTaken(entry.vertex) &&
-             records_[entry.vertex].key == BucketFrontier::weightOf(entry.key);
+      return !isTaken(entry.vertex) && records_[entry.vertex].key == weightOfKey(entry.key);
     });
     compactAt_ = std::max(compactAt_, 2 * frontier_.size());
   }

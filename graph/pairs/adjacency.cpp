@@ -11,8 +11,6 @@ namespace mstweight {
 
 namespace {
 
-constexpr std::int32_t kNoEdgeWeight = std::numeric_limits<std::int32_t>::max();
-
 // The second pass: a counting sort of each bucket by source vertex, straight
 // into the bucket's place in the adjacency, then the keep-last reduction of
 // each of its vertices, packed behind the previous bucket. A bucket's

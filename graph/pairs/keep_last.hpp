@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "graph/pairs/adjacency.hpp"
+#include "graph/records/edge.hpp"
 #include "memory/pod_array.hpp"
 
 namespace mstweight {
@@ -47,8 +48,6 @@ class KeepLast {
   }
 
  private:
-  static constexpr std::int32_t kNoEdgeWeight = std::numeric_limits<std::int32_t>::max();
-
   std::uint64_t keepLastOfLong(Adjacency::Entry* entries, std::uint64_t begin, std::uint64_t end) {
     std::uint64_t slots = 1;
     while (slots < 2 * (end - begin)) slots *= 2;

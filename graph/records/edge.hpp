@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 namespace mstweight {
 
@@ -10,5 +11,10 @@ struct Edge {
   std::uint32_t second;
   std::int32_t weight;
 };
+
+// A pair whose last record has this weight has no edge: it never joins a
+// tree, and every stage may drop it once no earlier record of the pair is
+// left for it to hide.
+inline constexpr std::int32_t kNoEdgeWeight = std::numeric_limits<std::int32_t>::max();
 
 }  // namespace mstweight

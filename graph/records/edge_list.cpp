@@ -7,7 +7,6 @@ namespace mstweight {
 
 namespace {
 
-constexpr std::int32_t kNoEdgeWeight = std::numeric_limits<std::int32_t>::max();
 constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
 // How far ahead of the record in hand its successors' slots are prefetched.
 constexpr std::size_t kLookahead = 8;
