@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "graph/graph.hpp"
+#include "graph/pairs/bucket_width.hpp"
 #include "graph/pairs/keep_last.hpp"
 #include "graph/pairs/radix_partition.hpp"
 #include "memory/pod_array.hpp"
@@ -140,7 +141,31 @@ TEST(Adjacency, BucketWidthFollowsTheVertexCount) {
       {0, 14},        {1000, 14},       {512U << 14, 14}, {(512U << 14) + 1, 15},
       {10000000, 15}, {512U << 15, 15}, {1U << 25, 16},   {0xFFFFFFFFU, 16},
   };
-  for (const auto& [vertices, bits] : cases) EXPECT_EQ(bucketBitsFor(vertices), bits) << vertices;
+  for (const auto& [vertices, bits] : cases) {
+    EXPECT_EQ(oneCpuBucketBits(vertices), bits) << vertices;
+  }
+}
+
+TEST(Adjacency, ParallelBucketsNarrowUntilEachWorkerHasEight) {
+  struct Case {
+    std::uint32_t vertices;
+    unsigned workers;
+    unsigned bits;
+  };
+  const std::vector<Case> cases = {
+      {0, 4, 6},
+      {1000, 1, 6},
+      {8U << 14, 1, 14},
+      {(8U << 14) - 1, 1, 13},
+      {120U << 14, 15, 14},
+      {119U << 14, 15, 13},
+      {10000000, 15, 14},
+      {0xFFFFFFFFU, 64, 14},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parallelBucketBits(c.vertices, c.workers), c.bits)
+        << c.vertices << " vertices, " << c.workers << " workers";
+  }
 }
 
 TEST(Adjacency, EmptyGraphs) {

@@ -4,30 +4,24 @@
 #include <limits>
 #include <utility>
 
-#include "graph/pairs/keep_last.hpp"
+#include "graph/pairs/bucket_reduce.hpp"
 #include "graph/pairs/radix_partition.hpp"
 
 namespace mstweight {
 
 namespace {
 
-// The second pass: a counting sort of each bucket by source vertex, straight
-// into the bucket's place in the adjacency, then the keep-last reduction of
-// each of its vertices, packed behind the previous bucket. A bucket's
-// entries (2^14 vertices, some 1.3 MiB at ten records a vertex) stay in the
-// cache for both steps. The buckets' segments are given back as they are
-// consumed, while the adjacency grows behind them.
+// The second pass: each bucket sorted and reduced (bucket_reduce.hpp)
+// straight into its place in the adjacency, packed behind the previous
+// bucket. The buckets' segments are given back as they are consumed, while
+// the adjacency grows behind them.
 template <class Offset>
 void sortBuckets(PartitionedEntries& parts, std::uint32_t vertexCount, unsigned bucketBits,
                  Adjacency& adjacency, PodArray<Offset>& offsets) {
   offsets.resize(std::size_t{vertexCount} + 1);
   adjacency.entries.resize(parts.targets.size());
   Adjacency::Entry* entries = adjacency.entries.data();
-  const Adjacency::Entry* targets = parts.targets.data();
-  const std::uint16_t* sources = parts.sources.data();
   const std::size_t bucketWidth = std::size_t{1} << bucketBits;
-  PodArray<std::uint64_t> cursors;  // per vertex of the bucket, relative to its start
-  cursors.resize(bucketWidth + 1);
   PodArray<std::size_t> targetsReleased;
   PodArray<std::size_t> sourcesReleased;
   targetsReleased.resize(parts.generations);
@@ -35,34 +29,20 @@ void sortBuckets(PartitionedEntries& parts, std::uint32_t vertexCount, unsigned 
   for (std::size_t g = 0; g < parts.generations; ++g) {
     targetsReleased[g] = sourcesReleased[g] = parts.segmentBegin(g, 0);
   }
-  KeepLast keepLast;
+  PodArray<BucketSegment> segments;
+  segments.resize(parts.generations);
+  BucketReducer<std::uint64_t> reducer;
 
   std::uint64_t out = 0;
   for (std::size_t b = 0; b < parts.buckets; ++b) {
     const std::size_t firstVertex = b << bucketBits;
     const std::size_t width = std::min(bucketWidth, std::size_t{vertexCount} - firstVertex);
-    std::fill(cursors.data(), cursors.data() + width + 1, std::uint64_t{0});
     for (std::size_t g = 0; g < parts.generations; ++g) {
-      const std::uint64_t end = parts.segmentEnd(g, b);
-      for (std::uint64_t i = parts.segmentBegin(g, b); i < end; ++i) ++cursors[sources[i] + 1];
+      segments[g] = {parts.segmentBegin(g, b), parts.segmentEnd(g, b)};
     }
-    for (std::size_t v = 0; v < width; ++v) cursors[v + 1] += cursors[v];
-    // cursors[v] is v's write position; it ends at the start of v + 1.
-    Adjacency::Entry* bucket = entries + out;
-    for (std::size_t g = 0; g < parts.generations; ++g) {
-      const std::uint64_t end = parts.segmentEnd(g, b);
-      for (std::uint64_t i = parts.segmentBegin(g, b); i < end; ++i) {
-        bucket[cursors[sources[i]]++] = targets[i];
-      }
-    }
-    std::uint64_t begin = out;
-    const std::uint64_t bucketStart = out;
-    for (std::size_t v = 0; v < width; ++v) {
-      offsets[firstVertex + v] = static_cast<Offset>(out);
-      const std::uint64_t end = bucketStart + cursors[v];
-      out = keepLast.pack(entries, begin, end, out);
-      begin = end;
-    }
+    out += reducer.reduce(std::span<const BucketSegment>(segments.data(), segments.size()),
+                          parts.targets.data(), parts.sources.data(), width, entries + out,
+                          offsets.data() + firstVertex, out);
     for (std::size_t g = 0; g < parts.generations; ++g) {
       targetsReleased[g] = parts.targets.discard(targetsReleased[g], parts.segmentEnd(g, b));
       sourcesReleased[g] = parts.sources.discard(sourcesReleased[g], parts.segmentEnd(g, b));

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "graph/pairs/pair_entry.hpp"
 #include "graph/records/edge.hpp"
 #include "memory/pod_array.hpp"
 
@@ -11,10 +12,7 @@ namespace mstweight {
 // Compressed sparse rows: the neighbours of vertex v are
 // entries[neighboursBegin(v)] .. entries[neighboursEnd(v) - 1].
 struct Adjacency {
-  struct Entry {
-    std::uint32_t neighbour;
-    std::int32_t weight;
-  };
+  using Entry = PairEntry;
   PodArray<Entry> entries;
   // Where each vertex's entries start, and after them the end of the last:
   // in 32 bits while fewer than 2^32 entries are stored (4 bytes a vertex

@@ -1,11 +1,18 @@
+// The parallel pairs build: the records of every piece scattered to buckets
+// of their smaller id on all workers, then each bucket sorted and reduced to
+// its distinct pairs, with the memory of each pass given back behind it.
 #include "graph/pairs/edge_bucketing.hpp"
 
 #include <algorithm>
-#include <mutex>
+#include <cstring>
+#include <deque>
 #include <vector>
 
-#include "graph/pairs/keep_last.hpp"
+#include "graph/pairs/bucket_reduce.hpp"
+#include "graph/pairs/bucket_scatter.hpp"
+#include "graph/pairs/bucket_width.hpp"
 #include "memory/pod_array.hpp"
+#include "parallel/ordered_frontier.hpp"
 #include "parallel/parallel_for.hpp"
 
 namespace mstweight {
@@ -20,15 +27,6 @@ constexpr std::size_t kUnitRecords = std::size_t{1} << 20;
 // (8 MiB).
 constexpr std::size_t kLargestKeptScratch = std::size_t{1} << 20;
 
-// 2^14 source ids a bucket, fewer on small graphs so that every worker gets
-// several buckets; a bucket's sort then stays in the cache (at five pairs a
-// vertex, some 650 KiB).
-unsigned defaultBucketBits(std::uint32_t vertexCount, unsigned workers) {
-  unsigned bits = 14;
-  while (bits > 6 && (std::size_t{vertexCount} >> bits) < 8 * std::size_t{workers}) --bits;
-  return bits;
-}
-
 struct Unit {
   const Edge* edges;
   std::size_t count;
@@ -36,19 +34,166 @@ struct Unit {
   std::size_t begin;  // in the owner's array
 };
 
-// Gives an owner's records back from its front as its units are scattered.
-struct OwnerFront {
-  PodArray<Edge>* owner;
-  std::vector<std::size_t> units;  // its units, by position in its array
-  std::size_t next = 0;            // the first of them not yet scattered
+// One owner of records: its units by position in its array, and how far
+// its memory has gone back (up to the first of them not yet scattered).
+struct Owner {
+  Owner(PodArray<Edge>* array, std::vector<std::size_t> byPosition)
+      : records(array), units(std::move(byPosition)), scattered(units.size()) {}
+  PodArray<Edge>* records;
+  std::vector<std::size_t> units;
+  OrderedFrontier scattered;  // over `units`
   std::size_t released = 0;
 };
+
+// The runs cut into units, in input order, and their owners.
+struct Units {
+  std::vector<Unit> units;
+  std::deque<Owner> owners;       // a deque: an owner's frontier holds a mutex
+  std::vector<std::size_t> rank;  // of each unit among its owner's
+  std::size_t records = 0;
+};
+
+Units cutIntoUnits(std::span<const EdgeRun> runs) {
+  Units cut;
+  std::vector<PodArray<Edge>*> arrays;
+  std::vector<std::vector<std::size_t>> unitsOf;
+  for (const EdgeRun& run : runs) {
+    const auto found = std::find(arrays.begin(), arrays.end(), run.owner);
+    const auto owner = static_cast<std::size_t>(found - arrays.begin());
+    if (found == arrays.end()) {
+      arrays.push_back(run.owner);
+      unitsOf.emplace_back();
+    }
+    for (std::size_t at = 0; at < run.count; at += kUnitRecords) {
+      unitsOf[owner].push_back(cut.units.size());
+      cut.units.push_back({run.owner->data() + run.begin + at,
+                           std::min(kUnitRecords, run.count - at), owner, run.begin + at});
+    }
+    cut.records += run.count;
+  }
+  cut.rank.resize(cut.units.size());
+  for (std::size_t o = 0; o < arrays.size(); ++o) {
+    std::vector<std::size_t>& units = unitsOf[o];
+    std::sort(units.begin(), units.end(), [&cut](std::size_t a, std::size_t b) {
+      return cut.units[a].begin < cut.units[b].begin;
+    });
+    for (std::size_t r = 0; r < units.size(); ++r) cut.rank[units[r]] = r;
+    cut.owners.emplace_back(arrays[o], std::move(units));
+  }
+  return cut;
+}
+
+// The scatter's result: every record's entry under its smaller id, bucket
+// by bucket, each bucket in input order.
+struct Scattered {
+  PodArray<PairEntry> targets;
+  PodArray<std::uint16_t> sources;
+  PodArray<std::uint64_t> bucketStarts;  // bucket b is [bucketStarts[b], bucketStarts[b + 1])
+};
+
+// Counts per unit and bucket, then each unit's first place in each bucket:
+// bucket-major, units in input order, so that each bucket keeps input order.
+PodArray<std::uint64_t> placeUnits(const Units& cut, std::size_t buckets, unsigned bits,
+                                   ThreadPool& pool, Scattered& scattered) {
+  const std::vector<Unit>& units = cut.units;
+  PodArray<std::uint64_t> places = PodArray<std::uint64_t>::zeroed(units.size() * buckets);
+  parallelFor(pool, units.size(), 1, [&](std::size_t first, std::size_t last, unsigned) {
+    for (std::size_t u = first; u < last; ++u) {
+      countByBucket<ListedUnder::smallerEnd>(units[u].edges, units[u].count, bits,
+                                             places.data() + u * buckets);
+    }
+  });
+  scattered.bucketStarts.resize(buckets + 1);
+  std::uint64_t running = 0;
+  for (std::size_t b = 0; b < buckets; ++b) {
+    scattered.bucketStarts[b] = running;
+    for (std::size_t u = 0; u < units.size(); ++u) {
+      const std::uint64_t count = places[u * buckets + b];
+      places[u * buckets + b] = running;
+      running += count;
+    }
+  }
+  scattered.bucketStarts[buckets] = running;
+  return places;
+}
+
+// Scatters every unit to the places placeUnits gave it, giving each owner's
+// records back from its front as its units are done.
+Scattered scatterUnits(Units& cut, std::size_t buckets, unsigned bits, ThreadPool& pool) {
+  Scattered scattered;
+  PodArray<std::uint64_t> places = placeUnits(cut, buckets, bits, pool, scattered);
+  scattered.targets.resize(cut.records);
+  scattered.sources.resize(cut.records);
+  parallelFor(pool, cut.units.size(), 1, [&](std::size_t first, std::size_t last, unsigned) {
+    for (std::size_t u = first; u < last; ++u) {
+      const Unit& unit = cut.units[u];
+      scatterByBucket<ListedUnder::smallerEnd>(unit.edges, unit.count, bits,
+                                               places.data() + u * buckets,
+                                               scattered.targets.data(), scattered.sources.data());
+      Owner& owner = cut.owners[unit.owner];
+      owner.scattered.finish(cut.rank[u], [&](std::size_t frontier) {
+        const std::size_t upTo = frontier < owner.units.size()
+                                     ? cut.units[owner.units[frontier]].begin
+                                     : owner.records->size();
+        owner.released = owner.records->discard(owner.released, upTo);
+      });
+    }
+  });
+  return scattered;
+}
+
+// Per worker, what a bucket's reduce reuses from one bucket to the next.
+struct Scratch {
+  PodArray<PairEntry> sorted;
+  BucketReducer<std::uint32_t> reducer;
+};
+
+// Sorts and reduces each bucket into its own arrays. Buckets are taken in
+// increasing order, so the scattered entries go back to the system behind
+// the first bucket not yet reduced: the buckets' own arrays then grow while
+// the scattered ones shrink, and the two are never held whole at once.
+void reduceBuckets(Scattered& scattered, unsigned bits, ThreadPool& pool, EdgeBuckets& result) {
+  const std::size_t buckets = result.buckets.size();
+  const std::size_t width = std::size_t{1} << bits;
+  std::vector<Scratch> scratch(pool.size());
+  OrderedFrontier reduced(buckets);
+  std::size_t targetsReleased = 0;
+  std::size_t sourcesReleased = 0;
+  parallelFor(pool, buckets, 1, [&](std::size_t first, std::size_t last, unsigned worker) {
+    Scratch& own = scratch[worker];
+    for (std::size_t b = first; b < last; ++b) {
+      const BucketSegment segment{scattered.bucketStarts[b], scattered.bucketStarts[b + 1]};
+      EdgeBuckets::Bucket& bucket = result.buckets[b];
+      bucket.firstVertex = static_cast<std::uint32_t>(b << bits);
+      const std::size_t sources =
+          std::min(width, std::size_t{result.vertexCount} - bucket.firstVertex);
+      own.sorted.resize(segment.end - segment.begin);
+      bucket.offsets.resize(sources + 1);
+      const std::uint64_t kept = own.reducer.reduce(
+          std::span<const BucketSegment>(&segment, 1), scattered.targets.data(),
+          scattered.sources.data(), sources, own.sorted.data(), bucket.offsets.data(), 0);
+      bucket.entries.resize(kept);
+      if (kept != 0)
+        std::memcpy(bucket.entries.data(), own.sorted.data(), kept * sizeof(PairEntry));
+      reduced.finish(b, [&](std::size_t frontier) {
+        const std::uint64_t consumed = scattered.bucketStarts[frontier];
+        targetsReleased = scattered.targets.discard(targetsReleased, consumed);
+        sourcesReleased = scattered.sources.discard(sourcesReleased, consumed);
+      });
+      // A power-law graph's first buckets hold its hubs, some of them a
+      // tenth of all pairs: a worker keeps no scratch of that size once
+      // past it (on a 50M-record R-MAT graph on 13 threads, kept scratch
+      // raised the peak by 16%, to 1.24 GB).
+      if (own.sorted.size() > kLargestKeptScratch) own.sorted = PodArray<PairEntry>();
+    }
+  });
+}
 
 }  // namespace
 
 EdgeBuckets bucketEdges(std::span<const EdgeRun> runs, std::uint32_t vertexCount, ThreadPool& pool,
                         const std::function<void()>& scattered, unsigned bucketBits) {
-  const unsigned bits = bucketBits != 0 ? bucketBits : defaultBucketBits(vertexCount, pool.size());
+  const unsigned bits = bucketBits != 0 ? bucketBits : parallelBucketBits(vertexCount, pool.size());
   const std::size_t buckets = (std::size_t{vertexCount} + (std::size_t{1} << bits) - 1) >> bits;
   EdgeBuckets result;
   result.vertexCount = vertexCount;
@@ -57,145 +202,13 @@ EdgeBuckets bucketEdges(std::span<const EdgeRun> runs, std::uint32_t vertexCount
     scattered();
     return result;
   }
-
-  std::vector<Unit> units;
-  std::vector<OwnerFront> fronts;
-  std::size_t total = 0;
-  for (const EdgeRun& run : runs) {
-    std::size_t owner = 0;
-    while (owner < fronts.size() && fronts[owner].owner != run.owner) ++owner;
-    if (owner == fronts.size()) fronts.push_back({run.owner, {}});
-    for (std::size_t at = 0; at < run.count; at += kUnitRecords) {
-      fronts[owner].units.push_back(units.size());
-      units.push_back({run.owner->data() + run.begin + at, std::min(kUnitRecords, run.count - at),
-                       owner, run.begin + at});
-    }
-    total += run.count;
+  Scattered pairs;
+  {
+    Units cut = cutIntoUnits(runs);
+    pairs = scatterUnits(cut, buckets, bits, pool);
   }
-  for (OwnerFront& front : fronts) {
-    std::sort(front.units.begin(), front.units.end(),
-              [&units](std::size_t a, std::size_t b) { return units[a].begin < units[b].begin; });
-  }
-  std::vector<bool> unitScattered(units.size(), false);
-  std::mutex frontMutex;
-  const auto markScattered = [&](std::size_t u) {
-    const std::lock_guard lock(frontMutex);
-    unitScattered[u] = true;
-    OwnerFront& front = fronts[units[u].owner];
-    while (front.next < front.units.size() && unitScattered[front.units[front.next]]) ++front.next;
-    const std::size_t upTo = front.next < front.units.size() ? units[front.units[front.next]].begin
-                                                             : front.owner->size();
-    front.released = front.owner->discard(front.released, upTo);
-  };
-
-  // Counts per unit and bucket, then each unit's first place in each bucket:
-  // bucket-major, units in input order.
-  PodArray<std::uint64_t> places = PodArray<std::uint64_t>::zeroed(units.size() * buckets);
-  parallelFor(pool, units.size(), 1, [&](std::size_t first, std::size_t last, unsigned) {
-    for (std::size_t u = first; u < last; ++u) {
-      std::uint64_t* counts = places.data() + u * buckets;
-      for (std::size_t i = 0; i < units[u].count; ++i) ++counts[units[u].edges[i].first >> bits];
-    }
-  });
-  PodArray<std::uint64_t> bucketStarts;
-  bucketStarts.resize(buckets + 1);
-  std::uint64_t running = 0;
-  for (std::size_t b = 0; b < buckets; ++b) {
-    bucketStarts[b] = running;
-    for (std::size_t u = 0; u < units.size(); ++u) {
-      const std::uint64_t count = places[u * buckets + b];
-      places[u * buckets + b] = running;
-      running += count;
-    }
-  }
-  bucketStarts[buckets] = running;
-
-  PodArray<EdgeBuckets::Entry> targets;
-  targets.resize(total);
-  PodArray<std::uint16_t> sources;
-  sources.resize(total);
-  const std::uint32_t lowMask = (std::uint32_t{1} << bits) - 1;
-  parallelFor(pool, units.size(), 1, [&](std::size_t first, std::size_t last, unsigned) {
-    for (std::size_t u = first; u < last; ++u) {
-      std::uint64_t* cursors = places.data() + u * buckets;
-      for (std::size_t i = 0; i < units[u].count; ++i) {
-        const Edge edge = units[u].edges[i];
-        const std::uint64_t at = cursors[edge.first >> bits]++;
-        targets[at] = {edge.second, edge.weight};
-        sources[at] = static_cast<std::uint16_t>(edge.first & lowMask);
-      }
-      markScattered(u);
-    }
-  });
-  places = PodArray<std::uint64_t>();
-  units.clear();
   scattered();
-
-  // Per bucket: a counting sort by source into a worker's scratch, the
-  // keep-last of each source's list, and the bucket's own arrays.
-  struct Scratch {
-    PodArray<Adjacency::Entry> sorted;
-    PodArray<std::uint32_t> cursors;
-    KeepLast keepLast;
-  };
-  std::vector<Scratch> scratch(pool.size());
-  const std::size_t width = std::size_t{1} << bits;
-  // Buckets are taken in increasing order, so the scattered entries can go
-  // back to the system behind the first bucket not yet reduced: the buckets'
-  // own arrays then grow while the scattered ones shrink, and the two are
-  // never held whole at once.
-  std::mutex releaseMutex;
-  std::vector<bool> reduced(buckets, false);
-  std::size_t frontier = 0;
-  std::size_t targetsReleased = 0;
-  std::size_t sourcesReleased = 0;
-  const auto markReduced = [&](std::size_t b) {
-    const std::lock_guard lock(releaseMutex);
-    reduced[b] = true;
-    while (frontier < buckets && reduced[frontier]) ++frontier;
-    const std::uint64_t consumed = bucketStarts[frontier];
-    targetsReleased = targets.discard(targetsReleased, consumed);
-    sourcesReleased = sources.discard(sourcesReleased, consumed);
-  };
-  parallelFor(pool, buckets, 1, [&](std::size_t first, std::size_t last, unsigned worker) {
-    Scratch& own = scratch[worker];
-    for (std::size_t b = first; b < last; ++b) {
-      const std::uint64_t begin = bucketStarts[b];
-      const std::uint64_t end = bucketStarts[b + 1];
-      const std::uint32_t firstVertex = static_cast<std::uint32_t>(b << bits);
-      const std::size_t sourcesHere = std::min(width, std::size_t{vertexCount} - firstVertex);
-      EdgeBuckets::Bucket& bucket = result.buckets[b];
-      bucket.firstVertex = firstVertex;
-      own.cursors.assign(sourcesHere + 1, 0);
-      for (std::uint64_t i = begin; i < end; ++i) ++own.cursors[sources[i] + std::size_t{1}];
-      for (std::size_t v = 0; v < sourcesHere; ++v) own.cursors[v + 1] += own.cursors[v];
-      own.sorted.resize(end - begin);
-      Adjacency::Entry* sorted = own.sorted.data();
-      for (std::uint64_t i = begin; i < end; ++i) {
-        sorted[own.cursors[sources[i]]++] = {targets[i].neighbour, targets[i].weight};
-      }
-      // cursors[v] is now the end of v's entries.
-      bucket.offsets.resize(sourcesHere + 1);
-      std::uint64_t kept = 0;
-      std::uint64_t from = 0;
-      for (std::size_t v = 0; v < sourcesHere; ++v) {
-        bucket.offsets[v] = static_cast<std::uint32_t>(kept);
-        kept = own.keepLast.pack(sorted, from, own.cursors[v], kept);
-        from = own.cursors[v];
-      }
-      bucket.offsets[sourcesHere] = static_cast<std::uint32_t>(kept);
-      bucket.entries.resize(kept);
-      for (std::uint64_t i = 0; i < kept; ++i) {
-        bucket.entries[i] = {sorted[i].neighbour, sorted[i].weight};
-      }
-      markReduced(b);
-      // A power-law graph's first buckets hold its hubs, some of them a
-      // tenth of all pairs: a worker keeps no scratch of that size once
-      // past it (on a 50M-record R-MAT graph on 13 threads, kept scratch
-      // raised the peak by 16%, to 1.24 GB).
-      if (own.sorted.size() > kLargestKeptScratch) own.sorted = PodArray<Adjacency::Entry>();
-    }
-  });
+  reduceBuckets(pairs, bits, pool, result);
   return result;
 }
 

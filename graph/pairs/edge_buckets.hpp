@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "graph/pairs/pair_entry.hpp"
 #include "memory/pod_array.hpp"
 
 namespace mstweight {
@@ -15,10 +16,7 @@ namespace mstweight {
 // independently. Every pair appears exactly once with the weight of its last
 // record; pairs whose last weight is 2147483647 and self-loops are absent.
 struct EdgeBuckets {
-  struct Entry {
-    std::uint32_t neighbour;  // the larger endpoint
-    std::int32_t weight;
-  };
+  using Entry = PairEntry;  // under the smaller end: the neighbour is the larger
   struct Bucket {
     std::uint32_t firstVertex = 0;
     // Source firstVertex + i has entries [offsets[i], offsets[i + 1]); the

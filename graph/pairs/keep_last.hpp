@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "graph/pairs/adjacency.hpp"
+#include "graph/pairs/pair_entry.hpp"
 #include "graph/records/edge.hpp"
 #include "memory/pod_array.hpp"
 
@@ -25,14 +25,14 @@ class KeepLast {
 
   // Packs the reduced entries[begin, end) at entries[write..] (write <= begin)
   // and returns the end of what was packed.
-  std::uint64_t pack(Adjacency::Entry* entries, std::uint64_t begin, std::uint64_t end,
+  std::uint64_t pack(PairEntry* entries, std::uint64_t begin, std::uint64_t end,
                      std::uint64_t write) {
     // Walk backwards, so that the last entry of a pair is met first; what is
     // kept gathers at the list's end, below the read position.
     std::uint64_t kept = end;
     if (end - begin <= kShortList) {
       for (std::uint64_t i = end; i-- > begin;) {
-        const Adjacency::Entry entry = entries[i];
+        const PairEntry entry = entries[i];
         bool repeated = false;
         for (std::uint64_t k = kept; k < end; ++k)
           repeated |= entries[k].neighbour == entry.neighbour;
@@ -48,7 +48,7 @@ class KeepLast {
   }
 
  private:
-  std::uint64_t keepLastOfLong(Adjacency::Entry* entries, std::uint64_t begin, std::uint64_t end) {
+  std::uint64_t keepLastOfLong(PairEntry* entries, std::uint64_t begin, std::uint64_t end) {
     std::uint64_t slots = 1;
     while (slots < 2 * (end - begin)) slots *= 2;
     // Slot values are neighbour + 1 (ids stay below 2^32 - 1); 0 is empty.
@@ -56,7 +56,7 @@ class KeepLast {
     const std::uint64_t mask = slots - 1;
     std::uint64_t kept = end;
     for (std::uint64_t i = end; i-- > begin;) {
-      const Adjacency::Entry entry = entries[i];
+      const PairEntry entry = entries[i];
       const std::uint32_t key = entry.neighbour + 1;
       std::uint64_t slot = (std::uint64_t{key} * 0x9E3779B97F4A7C15ULL) >> 32 & mask;
       while (seen_[slot] != 0 && seen_[slot] != key) slot = (slot + 1) & mask;

@@ -2,24 +2,18 @@
 
 #include <algorithm>
 
-namespace mstweight {
+#include "graph/pairs/bucket_scatter.hpp"
+#include "graph/pairs/bucket_width.hpp"
 
-unsigned bucketBitsFor(std::uint32_t vertexCount) {
-  unsigned bits = 14;
-  while (bits < 16 && ((std::size_t{vertexCount} + (std::size_t{1} << bits) - 1) >> bits) > 512) {
-    ++bits;
-  }
-  return bits;
-}
+namespace mstweight {
 
 PartitionedEntries partitionByBucket(const Edge* edges, std::size_t edgeCount,
                                      std::uint32_t vertexCount, const AdjacencyShape& shape,
                                      PodArray<Edge>* owner) {
-  const unsigned bits = shape.bucketBits != 0 ? shape.bucketBits : bucketBitsFor(vertexCount);
-  const std::uint32_t lowMask = (std::uint32_t{1} << bits) - 1;
+  const unsigned bits = shape.bucketBits != 0 ? shape.bucketBits : oneCpuBucketBits(vertexCount);
   PartitionedEntries parts;
   parts.bucketBits = bits;
-  parts.buckets = (std::size_t{vertexCount} + lowMask) >> bits;
+  parts.buckets = (std::size_t{vertexCount} + (std::size_t{1} << bits) - 1) >> bits;
   // Sixteen generations at most: each leaves up to a 2 MiB unit of pages
   // that cannot go back before the end of the second pass.
   constexpr std::size_t kMostGenerations = 16;
@@ -46,25 +40,15 @@ PartitionedEntries partitionByBucket(const Edge* edges, std::size_t edgeCount,
     const std::size_t first = g * generationRecords;
     const std::size_t last = std::min(edgeCount, first + generationRecords);
     std::fill(cursors.data(), cursors.data() + buckets, std::uint64_t{0});
-    for (std::size_t i = first; i < last; ++i) {
-      ++cursors[edges[i].first >> bits];
-      ++cursors[edges[i].second >> bits];
-    }
+    countByBucket<ListedUnder::bothEnds>(edges + first, last - first, bits, cursors.data());
     for (std::size_t b = 0; b < buckets; ++b) {
       parts.segmentStarts[g * buckets + b] = written;
       const std::uint64_t size = cursors[b];
       cursors[b] = written;
       written += size;
     }
-    for (std::size_t i = first; i < last; ++i) {
-      const Edge edge = edges[i];
-      const std::uint64_t forward = cursors[edge.first >> bits]++;
-      targets[forward] = {edge.second, edge.weight};
-      sources[forward] = static_cast<std::uint16_t>(edge.first & lowMask);
-      const std::uint64_t backward = cursors[edge.second >> bits]++;
-      targets[backward] = {edge.first, edge.weight};
-      sources[backward] = static_cast<std::uint16_t>(edge.second & lowMask);
-    }
+    scatterByBucket<ListedUnder::bothEnds>(edges + first, last - first, bits, cursors.data(),
+                                           targets, sources);
     if (owner != nullptr) recordsReleased = owner->discard(recordsReleased, last);
   }
   return parts;

@@ -9,15 +9,9 @@
 
 namespace mstweight {
 
-// The first pass of the adjacency build: both directions of every record,
-// grouped by bucket of source vertices, each group in record order.
-//
-// Writing each entry straight to its vertex's final place scatters the writes
-// over the whole adjacency (a cache and TLB miss each once it outgrows the
-// cache); writing it to its bucket keeps a few thousand sequential write
-// streams instead, and sorting one bucket is then local. Measured at 10M
-// vertices and 50M records: 38 ns a record for both passes against 59 for the
-// direct counting-sort scatter.
+// The first pass of the one-CPU adjacency build: both directions of every
+// record scattered by bucket of source vertices (bucket_scatter.hpp), each
+// bucket in record order.
 //
 // Records are taken a generation at a time (at most sixteen of them), and
 // each generation has its own run of bucket segments, written while its
@@ -46,14 +40,6 @@ struct PartitionedEntries {
     return segmentStarts[generation * buckets + bucket + 1];
   }
 };
-
-// Bucket width when the shape leaves it open: 2^14 vertices, wider on large
-// graphs so that there are at most 512 buckets (2^16 at most). Fewer write
-// streams beat smaller buckets there: measured on the build alone at 10M
-// vertices and 50M records, medians of 6, 2^14 took 39.8 ns a record, 2^15
-// (305 buckets) 30.0, 2^16 33.0; at 3M vertices 2^14 (183 buckets) 28.6,
-// 2^15 29.6.
-unsigned bucketBitsFor(std::uint32_t vertexCount);
 
 // Partitions records [edges, edges + edgeCount) over ids below `vertexCount`.
 // When `owner` holds those records, the memory of each generation is given
