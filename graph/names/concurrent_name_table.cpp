@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <new>
 #include <thread>
 
@@ -13,7 +12,7 @@ namespace {
 constexpr std::size_t kArenaBlock = std::size_t{1} << 20;
 
 // A long name's slot holds the address of its copy in a thread's block.
-const char* storedName(std::uint64_t payload) {
+const char* storedNameAt(std::uint64_t payload) {
   // NOLINTNEXTLINE(performance-no-int-to-ptr): the payload is that address
   return reinterpret_cast<const char*>(static_cast<std::uintptr_t>(payload));
 }
@@ -60,33 +59,15 @@ void ConcurrentNameTable::release() {
 }
 
 ConcurrentNameTable::Key ConcurrentNameTable::keyOf(std::string_view name) const {
-  return NameTable::keyFor(name, seed_);
+  return keyFor(name, seed_);
 }
 
 std::uint64_t ConcurrentNameTable::hashOfSlot(const Slot& slot) const {
-  const std::uint32_t lengthCode = slot.tag & 0xFU;
-  if (lengthCode <= kInlineNameLength + 1) {
-    return hashShortName(slot.payload, lengthCode - 1, seed_);
-  }
-  if (lengthCode <= kMediumNameLength + 1) {
-    return hashMediumName(slot.payload, slot.tag >> 8, lengthCode - 1, seed_);
-  }
-  const char* stored = storedName(slot.payload);
-  std::uint64_t length = 0;
-  std::memcpy(&length, stored, sizeof length);
-  return hashLongName(std::string_view(stored + sizeof length, length), seed_);
-}
-
-bool ConcurrentNameTable::longNameEquals(std::uint64_t address, std::string_view name) {
-  const char* stored = storedName(address);
-  std::uint64_t length = 0;
-  std::memcpy(&length, stored, sizeof length);
-  return length == name.size() &&
-         std::memcmp(stored + sizeof length, name.data(), name.size()) == 0;
+  return mstweight::hashOfSlot(slot, seed_, storedNameAt);
 }
 
 std::uint64_t ConcurrentNameTable::storeLongName(Worker& worker, std::string_view name) {
-  const std::size_t bytes = sizeof(std::uint64_t) + name.size();
+  const std::size_t bytes = storedNameBytes(name);
   if (bytes > worker.arenaLeft) {
     // A block never moves once written, so that other threads may read a
     // name in it at any time; a name too long for a block gets one of its own.
@@ -97,9 +78,7 @@ std::uint64_t ConcurrentNameTable::storeLongName(Worker& worker, std::string_vie
     worker.arenaLeft = size;
   }
   char* place = worker.arenaNext;
-  const std::uint64_t length = name.size();
-  std::memcpy(place, &length, sizeof length);
-  std::memcpy(place + sizeof length, name.data(), name.size());
+  storeName(place, name);
   worker.arenaNext += bytes;
   worker.arenaLeft -= bytes;
   return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(place));
@@ -145,8 +124,8 @@ std::uint32_t ConcurrentNameTable::resolve(Worker& worker, std::string_view name
       std::this_thread::yield();
       tag = loadTag(slot.tag);
     }
-    if (tag == key.tag &&
-        (inSlot ? slot.payload == key.packed : longNameEquals(slot.payload, name))) {
+    if (tag == key.tag && (inSlot ? slot.payload == key.packed
+                                  : storedNameEquals(storedNameAt(slot.payload), name))) {
       return slot.id;
     }
   }

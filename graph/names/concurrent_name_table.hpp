@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "graph/names/name_hash.hpp"
-#include "graph/names/name_table.hpp"
+#include "graph/names/name_slot.hpp"
 #include "memory/pod_array.hpp"
 
 namespace mstweight {
@@ -20,9 +20,9 @@ namespace mstweight {
 // together get ids close together. Which name gets which id depends on the
 // schedule; which names share an id does not.
 //
-// Open addressing with linear probing over 16-byte slots, as in NameTable: a
-// name of up to 11 bytes lives in its slot, a longer one in a block of its
-// thread's that never moves, the slot holding its address. A slot is claimed
+// Open addressing with linear probing over the slots of name_slot.hpp, as in
+// NameTable: a name of more than 11 bytes lives in a block of its thread's
+// that never moves, the slot holding its address. A slot is claimed
 // by a compare-and-swap of its tag from 0 to kBusy; its payload and id are
 // written and the real tag is published last, with release order, so that a
 // thread that reads a real tag reads the payload and id behind it.
@@ -64,12 +64,10 @@ class ConcurrentNameTable {
   void release();
 
  private:
-  struct Slot {
-    std::uint64_t payload;  // packed bytes of a short or medium name, or the address of a long one
-    std::uint32_t tag;      // 0 empty, kBusy being written, else as NameTable's
-    std::uint32_t id;
-  };
-  using Key = NameTable::Key;
+  // A long name's payload is its address; a tag of kBusy marks a slot being
+  // written.
+  using Slot = NameSlot;
+  using Key = NameKey;
   // Per thread, padded to a cache line of its own: a flag that another
   // thread reads at every batch must not share a line with one that is
   // written. (Padding, not alignas: over-aligned allocation goes past the
@@ -90,7 +88,6 @@ class ConcurrentNameTable {
   std::uint32_t resolve(Worker& worker, std::string_view name, const Key& key, bool& inserted);
   std::uint32_t takeId(Worker& worker);
   std::uint64_t storeLongName(Worker& worker, std::string_view name);
-  static bool longNameEquals(std::uint64_t address, std::string_view name);
   [[nodiscard]] std::uint64_t hashOfSlot(const Slot& slot) const;
   void enterBatch(Worker& worker);
   void growIfDue();

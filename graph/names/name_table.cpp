@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <new>
 
 namespace mstweight {
@@ -115,13 +114,10 @@ void NameTable::internBatch(const std::string_view* names, std::size_t count, st
   }
   for (std::size_t i = home(key.hash);; i = (i + 1) & mask_) {
     const Slot& slot = slots_[i];
-    if (slot.tag == tag && longNameEquals(slot.payload, name)) return slot.id;
+    if (slot.tag == tag && storedNameEquals(arena_.data() + slot.payload, name)) return slot.id;
     if (slot.tag == 0) {
       const std::uint64_t offset = arena_.size();
-      const std::uint64_t storedLength = length;
-      char* place = arena_.grow(sizeof storedLength + length);
-      std::memcpy(place, &storedLength, sizeof storedLength);
-      std::memcpy(place + sizeof storedLength, name.data(), length);
+      storeName(arena_.grow(storedNameBytes(name)), name);
       return insert(i, tag, offset);
     }
   }
@@ -135,27 +131,13 @@ std::uint32_t NameTable::insert(std::size_t index, std::uint32_t tag, std::uint6
   return id;
 }
 
-bool NameTable::longNameEquals(std::uint64_t offset, std::string_view name) const {
-  std::uint64_t storedLength = 0;
-  std::memcpy(&storedLength, arena_.data() + offset, sizeof storedLength);
-  return storedLength == name.size() &&
-         std::memcmp(arena_.data() + offset + sizeof storedLength, name.data(), name.size()) == 0;
-}
-
-std::uint64_t NameTable::hashOfSlot(const Slot& slot) const {
-  const std::uint32_t lengthCode = slot.tag & 0xFU;
-  if (lengthCode > kInlineNameLength + 1 && lengthCode <= kMediumNameLength + 1) {
-    return hashMediumName(slot.payload, slot.tag >> 8, lengthCode - 1, seed_);
+std::uint64_t NameTable::placementHash(const Slot& slot) const {
+  // Enough of the hash to place a short or long name, in a table small
+  // enough; see makeTag.
+  if (!isMediumCode(lengthCodeOf(slot.tag)) && shift_ >= tagPlacedShift_) {
+    return std::uint64_t{slot.tag & ~0xFU} << 32;
   }
-  // Enough of the hash to place the slot; see makeTag.
-  if (shift_ >= tagPlacedShift_) return std::uint64_t{slot.tag & ~0xFU} << 32;
-  if (lengthCode <= kInlineNameLength + 1) {
-    return hashShortName(slot.payload, lengthCode - 1, seed_);
-  }
-  std::uint64_t length = 0;
-  std::memcpy(&length, arena_.data() + slot.payload, sizeof length);
-  return hashLongName(std::string_view(arena_.data() + slot.payload + sizeof length, length),
-                      seed_);
+  return hashOfSlot(slot, seed_, [this](std::uint64_t offset) { return arena_.data() + offset; });
 }
 
 void NameTable::growTable() {
@@ -185,7 +167,7 @@ void NameTable::growTable() {
     const Slot slot = slots[from];
     if (slot.tag == 0) continue;
     slots[from] = Slot{};
-    std::size_t to = home(hashOfSlot(slot));
+    std::size_t to = home(placementHash(slot));
     if (to < from) {
       aside[asideCount++] = slot;
       continue;
@@ -198,7 +180,7 @@ void NameTable::growTable() {
     }
   }
   for (std::size_t k = 0; k < asideCount; ++k) {
-    std::size_t to = home(hashOfSlot(aside[k]));
+    std::size_t to = home(placementHash(aside[k]));
     while (slots[to].tag != 0) to = (to + 1) & mask_;
     slots[to] = aside[k];
   }
@@ -218,7 +200,7 @@ void NameTable::placeInto(unsigned log2Slots) {
   growAt_ = slots_.size() / 2;
   for (const Slot& slot : old) {
     if (slot.tag == 0) continue;
-    std::size_t i = home(hashOfSlot(slot));
+    std::size_t i = home(placementHash(slot));
     while (slots_[i].tag != 0) i = (i + 1) & mask_;
     slots_[i] = slot;
   }

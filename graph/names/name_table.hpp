@@ -2,10 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "graph/names/name_hash.hpp"
+#include "graph/names/name_slot.hpp"
 #include "memory/pod_array.hpp"
 
 namespace mstweight {
@@ -14,8 +14,7 @@ namespace mstweight {
 // from 0 in order of first appearance (so ids of names met close together in
 // the file are close together in memory too).
 //
-// Open addressing with linear probing over 16-byte slots. A name of up to 11
-// bytes lives inside its slot, so its lookup touches one cache line; longer
+// Open addressing with linear probing over the slots of name_slot.hpp; long
 // names are copied once into an arena and the slot holds their offset. The
 // slot of a long name carries 28 bits of its hash, so a probe past a
 // different name rarely needs to look at the arena.
@@ -58,25 +57,9 @@ class NameTable {
   template <class OnName>
   void forEachName(OnName&& onName) const {
     char bytes[kMediumNameLength];
+    const auto longNameAt = [this](std::uint64_t offset) { return arena_.data() + offset; };
     for (const Slot& slot : slots_) {
-      if (slot.tag == 0) continue;
-      const std::uint32_t lengthCode = slot.tag & 0xFU;
-      if (lengthCode > kMediumNameLength + 1) {
-        std::uint64_t length = 0;
-        std::memcpy(&length, arena_.data() + slot.payload, sizeof length);
-        onName(std::string_view(arena_.data() + slot.payload + sizeof length, length), slot.id);
-        continue;
-      }
-      // Packed little-endian, whatever the host's byte order.
-      const std::size_t length = lengthCode - 1;
-      for (std::size_t i = 0; i < length && i < kInlineNameLength; ++i) {
-        bytes[i] = static_cast<char>(static_cast<unsigned char>(slot.payload >> (8 * i)));
-      }
-      for (std::size_t i = kInlineNameLength; i < length; ++i) {
-        bytes[i] = static_cast<char>(
-            static_cast<unsigned char>((slot.tag >> 8) >> (8 * (i - kInlineNameLength))));
-      }
-      onName(std::string_view(bytes, length), slot.id);
+      if (slot.tag != 0) onName(nameInSlot(slot, bytes, longNameAt), slot.id);
     }
   }
 
@@ -84,58 +67,11 @@ class NameTable {
   // the seeding.
   [[nodiscard]] std::size_t longestProbeRun() const;
 
-  // A name's hash and what its slot holds of it: the packed bytes of a short
-  // or medium name (unused for a long one) and its tag. Shared with the
-  // table that several threads fill at once.
-  struct Key {
-    std::uint64_t hash;
-    std::uint64_t packed;
-    std::uint32_t tag;
-  };
-  [[gnu::always_inline]] static Key keyFor(std::string_view name, NameHashSeed seed) {
-    const std::size_t length = name.size();
-    if (length <= kInlineNameLength) {
-      const std::uint64_t packed = packShortName(name);
-      const std::uint64_t hash = hashShortName(packed, length, seed);
-      return {hash, packed, makeTag(hash, length)};
-    }
-    if (length <= kMediumNameLength) {
-      const std::uint64_t head = detail::load64(name.data());
-      const std::uint32_t tail = packMediumTail(name);
-      return {hashMediumName(head, tail, length, seed), head, makeMediumTag(tail, length)};
-    }
-    const std::uint64_t hash = hashLongName(name, seed);
-    return {hash, 0, makeTag(hash, length)};
-  }
-  // A slot's tag is never 0 and ends in a length code: 1 to 9 for a name of
-  // 0 to 8 bytes, 10 to 12 for 9 to 11 bytes, 15 for a longer one.
-  //
-  // A short or long name's tag is the top 28 bits of its hash over the code.
-  // The tag alone then gives its home slot in any table of up to 2^28 slots,
-  // so growing the table need not read a single long name (that would be a
-  // cache miss each). Slots of one probe run share the top bits of their home,
-  // which leaves fewer bits to tell them apart: still plenty to make a
-  // needless name comparison rare.
-  static std::uint32_t makeTag(std::uint64_t hash, std::size_t length) {
-    const std::uint32_t lengthCode =
-        length <= kInlineNameLength ? static_cast<std::uint32_t>(length) + 1 : 15U;
-    return (static_cast<std::uint32_t>(hash >> 32) & ~0xFU) | lengthCode;
-  }
-  // A medium name's tag holds the bytes past its first 8 instead, so that
-  // slot and name agree exactly when tag and payload do; its hash is
-  // computed again from the slot when the table grows.
-  static std::uint32_t makeMediumTag(std::uint32_t tail, std::size_t length) {
-    return (tail << 8) | (static_cast<std::uint32_t>(length) + 1);
-  }
-
   static NameHashSeed randomSeed();
 
  private:
-  struct Slot {
-    std::uint64_t payload;  // the packed bytes of a short name, or its arena offset
-    std::uint32_t tag;      // 0 marks an empty slot; see makeTag
-    std::uint32_t id;
-  };
+  using Slot = NameSlot;  // a long name's payload is its offset in arena_
+  using Key = NameKey;
 
   [[nodiscard]] Key keyOf(std::string_view name) const;
   std::uint32_t resolve(std::string_view name, Key key);
@@ -143,8 +79,8 @@ class NameTable {
   [[nodiscard]] std::size_t home(std::uint64_t hash) const {
     return static_cast<std::size_t>(hash >> shift_);
   }
-  [[nodiscard]] bool longNameEquals(std::uint64_t offset, std::string_view name) const;
-  [[nodiscard]] std::uint64_t hashOfSlot(const Slot& slot) const;
+  // Enough of the hash of a slot's name to place it in the table.
+  [[nodiscard]] std::uint64_t placementHash(const Slot& slot) const;
   std::uint32_t insert(std::size_t index, std::uint32_t tag, std::uint64_t payload);
   void growTable();
   void placeInto(unsigned log2Slots);
