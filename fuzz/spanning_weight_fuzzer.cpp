@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graph/graph.hpp"
+#include "graph/names/name_hash.hpp"
 #include "support/memory_source.hpp"
 #include "support/reference_msf.hpp"
 

@@ -36,7 +36,10 @@ class ConcurrentBuild {
   // everything as it goes.
   std::int64_t minimumSpanningWeight();
 
-  [[nodiscard]] std::uint32_t idSpace() const { return names_.idSpace(); }
+  // Names interned; not while workers add.
+  [[nodiscard]] std::uint32_t vertexCount() const {
+    return static_cast<std::uint32_t>(names_.size());
+  }
 
  private:
   struct Piece {

@@ -1,42 +1,25 @@
-#include "graph/graph.hpp"
+#include "graph/serial_build.hpp"
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
-#include "graph/concurrent_build.hpp"
+#include "graph/forest/prim_forest.hpp"
 #include "graph/names/name_count_estimate.hpp"
+#include "graph/pairs/adjacency.hpp"
 
 namespace mstweight {
 
-Graph::Graph(NameHashSeed seed) : names_(seed), edges_(seed) {}
-
-Graph::Graph(Graph&&) noexcept = default;
-Graph& Graph::operator=(Graph&&) noexcept = default;
-Graph::~Graph() = default;
-
-void Graph::startConcurrentBuild(ThreadPool& pool, std::uint64_t expectedRecords) {
-  concurrent_ = std::make_unique<ConcurrentBuild>(pool, NameTable::randomSeed(), expectedRecords);
-  if (names_.size() != 0) {
-    concurrent_->adopt(names_, edges_.takeRecords());
-    names_.release();
-  }
+std::int64_t SerialBuild::minimumSpanningWeight() const {
+  const std::uint32_t vertices = vertexCount();
+  return primTotal(buildAdjacency(edges_.data(), edges_.size(), vertices), vertices);
 }
 
-std::size_t Graph::beginPiece(unsigned worker) { return concurrent_->beginPiece(worker); }
-
-void Graph::addEdges(unsigned worker, std::span<const EdgeRecord> records) {
-  concurrent_->addEdges(worker, records);
-}
-
-void Graph::endPiece(unsigned worker, std::size_t piece) { concurrent_->endPiece(worker, piece); }
-
-void Graph::usePieces(std::span<const std::size_t> inInputOrder) {
-  concurrent_->usePieces(inInputOrder);
-}
-
-void Graph::addEdge(std::string_view name1, std::string_view name2, std::int32_t weight) {
-  const EdgeRecord record{name1, name2, weight};
-  addEdges(std::span<const EdgeRecord>(&record, 1));
+std::int64_t SerialBuild::consumeForMinimumSpanningWeight() {
+  const std::uint32_t vertices = vertexCount();
+  names_.release();
+  Adjacency adjacency = buildAdjacency(edges_.takeRecords(), vertices);
+  return primTotal(std::move(adjacency), vertices);
 }
 
 namespace {
@@ -67,7 +50,7 @@ std::uint64_t textLength(const EdgeRecord& record) {
 // mean text length of the first records. The prediction is made again each
 // time the names have grown fourfold, up to 2^24 names, since a graph with a
 // long tail of rare names may call for more.
-void Graph::sizeNamesFromHint(std::span<const EdgeRecord> records, std::uint32_t newNames) {
+void SerialBuild::sizeNamesFromHint(std::span<const EdgeRecord> records, std::uint32_t newNames) {
   recordsSeen_ += records.size();
   for (const EdgeRecord& record : records) {
     if (sampledRecords_ == kSampleRecords) break;
@@ -94,7 +77,7 @@ void Graph::sizeNamesFromHint(std::span<const EdgeRecord> records, std::uint32_t
   }
 }
 
-void Graph::addEdges(std::span<const EdgeRecord> records) {
+void SerialBuild::addEdges(std::span<const EdgeRecord> records) {
   constexpr std::size_t kRecordsPerBatch = NameTable::kBatchSize / 2;
   std::string_view names[NameTable::kBatchSize];
   std::uint32_t ids[NameTable::kBatchSize];

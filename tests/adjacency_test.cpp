@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "graph/graph.hpp"
+#include "graph/names/name_hash.hpp"
 #include "graph/pairs/bucket_width.hpp"
 #include "graph/pairs/keep_last.hpp"
 #include "graph/pairs/radix_partition.hpp"

@@ -4,9 +4,13 @@
 
 #include <limits>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "graph/names/name_hash.hpp"
+#include "parallel/thread_pool.hpp"
 #include "support/reference_msf.hpp"
 
 namespace mstweight {
@@ -104,6 +108,26 @@ TEST(Graph, VerticesAreTheNamesMentioned) {
 // Thousands of small random graphs, drawn so that repeated pairs, self-loops,
 // the no-edge weight, the 32-bit extremes and several components all turn up,
 // against both references.
+// A graph built by workers counts its vertices from the shared table, and
+// the calls that only the one-thread build can answer say so instead of
+// answering for an empty graph.
+TEST(Graph, ConcurrentBuildAnswersOrRefusesEveryCall) {
+  ThreadPool pool(2);
+  Graph graph(kSeed);
+  EXPECT_THROW(static_cast<void>(graph.beginPiece(0)), std::logic_error);
+  graph.addEdge("a", "b", 1);
+  graph.startConcurrentBuild(pool, 0);
+  const std::size_t piece = graph.beginPiece(1);
+  const EdgeRecord records[] = {{"b", "c", 2}, {"c", "a", 5}};
+  graph.addEdges(1, records);
+  graph.endPiece(1, piece);
+  graph.usePieces(std::span<const std::size_t>(&piece, 1));
+  EXPECT_EQ(graph.vertexCount(), 3U);
+  EXPECT_THROW(static_cast<void>(graph.minimumSpanningWeight()), std::logic_error);
+  EXPECT_THROW(graph.addEdges(records), std::logic_error);
+  EXPECT_EQ(std::move(graph).minimumSpanningWeight(), 3);
+}
+
 TEST(MinimumSpanningWeight, MatchesReferencesOnRandomGraphs) {
   std::mt19937_64 random(7);
   const std::vector<std::int32_t> specialWeights = {kMax, kMin, kMax - 1, 0, -1};
