@@ -1,3 +1,7 @@
+// The parallel schedule's build: workers intern names into the shared table
+// and keep their records per piece, compacting a piece that repeats itself;
+// then the pieces in use are bucketed into distinct pairs and Borůvka's
+// rounds find the forest.
 #include "graph/concurrent_build.hpp"
 
 #include <algorithm>

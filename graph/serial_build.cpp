@@ -1,3 +1,6 @@
+// The one-CPU schedule's build: batches of records interned and kept as ids,
+// the name table sized early from the input's length, then the adjacency
+// and Prim's algorithm.
 #include "graph/serial_build.hpp"
 
 #include <algorithm>

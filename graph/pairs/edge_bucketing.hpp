@@ -12,6 +12,10 @@
 
 namespace mstweight {
 
+// The parallel pairs build: the records of the pieces in use, in input
+// order, reduced to the distinct pairs in buckets (edge_buckets.hpp) on a
+// pool's workers.
+
 // A stretch of records in input order, each with its smaller id first:
 // records [begin, begin + count) of `owner`.
 struct EdgeRun {

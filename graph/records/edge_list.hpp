@@ -11,6 +11,11 @@
 
 namespace mstweight {
 
+// The records stage: the graph's records as pairs of vertex ids in input
+// order (EdgeList, for the one-CPU build), and the reduction of repeats to
+// the last record of each pair, which the one-CPU list applies when repeats
+// pile up and the parallel build within each piece.
+
 // Reduces records [edges, edges + count) (fewer than 2^32 - 1) to the last
 // record of each pair, in their order, at the front; returns how many are
 // left. Records of weight 2147483647 are kept like any other.

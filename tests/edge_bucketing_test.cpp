@@ -1,0 +1,154 @@
+// The parallel pairs build against a slow reference: for runs of records
+// taken from several arrays in any order, every bucket must hold exactly the
+// distinct pairs of the runs, each under its smaller id with its last weight,
+// in the order of the pairs' last records, whatever the bucket width and the
+// number of workers; records outside the runs count for nothing.
+#include "graph/pairs/edge_bucketing.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "graph/records/edge.hpp"
+#include "memory/pod_array.hpp"
+#include "parallel/thread_pool.hpp"
+
+namespace mstweight {
+namespace {
+
+struct Span {
+  std::size_t owner;
+  std::size_t begin;
+  std::size_t count;
+};
+
+struct Case {
+  std::string label;
+  std::uint32_t vertices;
+  std::vector<std::vector<Edge>> arrays;  // each with its smaller id first
+  std::vector<Span> runs;                 // in input order
+};
+
+// Per source: its pairs' entries in the order of their last records.
+std::vector<std::vector<PairEntry>> referenceRows(const Case& c) {
+  std::map<std::pair<std::uint32_t, std::uint32_t>, std::pair<std::size_t, std::int32_t>> last;
+  std::size_t position = 0;
+  for (const Span& run : c.runs) {
+    for (std::size_t i = run.begin; i < run.begin + run.count; ++i, ++position) {
+      const Edge& edge = c.arrays[run.owner][i];
+      last[{edge.first, edge.second}] = {position, edge.weight};
+    }
+  }
+  std::vector<std::vector<std::pair<std::size_t, PairEntry>>> ordered(c.vertices);
+  for (const auto& [pair, at] : last) {
+    if (at.second != kNoEdgeWeight)
+      ordered[pair.first].push_back({at.first, {pair.second, at.second}});
+  }
+  std::vector<std::vector<PairEntry>> rows(c.vertices);
+  for (std::uint32_t v = 0; v < c.vertices; ++v) {
+    std::sort(ordered[v].begin(), ordered[v].end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [at, entry] : ordered[v]) rows[v].push_back(entry);
+  }
+  return rows;
+}
+
+std::vector<Edge> randomRecords(std::uint32_t vertices, std::size_t count,
+                                std::mt19937_64& random) {
+  std::vector<Edge> records;
+  while (records.size() < count) {
+    const auto a = static_cast<std::uint32_t>(random() % vertices);
+    const auto b = static_cast<std::uint32_t>(random() % vertices);
+    if (a == b) continue;
+    // Few distinct weights, and now and then the no-edge weight, which must
+    // hide the earlier records of its pair.
+    const std::int32_t weight =
+        random() % 16 == 0 ? kNoEdgeWeight : static_cast<std::int32_t>(random() % 7) - 3;
+    records.push_back({std::min(a, b), std::max(a, b), weight});
+  }
+  return records;
+}
+
+std::vector<Case> cases() {
+  std::mt19937_64 random(11);
+  std::vector<Case> all;
+  all.push_back({"no vertices", 0, {{}}, {}});
+  all.push_back({"one array, one run", 50, {randomRecords(50, 400, random)}, {{0, 0, 400}}});
+  all.push_back({"a hub: every pair under vertex 0",
+                 300,
+                 {[&] {
+                   std::vector<Edge> star;
+                   for (std::uint32_t v = 1; v < 300; ++v) star.push_back({0, v, 5});
+                   for (int v = 299; v >= 2; v -= 3)
+                     star.push_back({0, static_cast<std::uint32_t>(v), -1});
+                   return star;
+                 }()},
+                 {{0, 0, 299 + 100}}});
+  // Three arrays whose runs interleave, stand in input order against their
+  // positions, and leave records out between them.
+  all.push_back({"interleaved runs over three arrays",
+                 1000,
+                 {randomRecords(1000, 3000, random), randomRecords(1000, 2000, random),
+                  randomRecords(1000, 500, random)},
+                 {{1, 1000, 1000}, {0, 0, 1200}, {2, 0, 500}, {0, 2000, 1000}, {1, 0, 900}}});
+  // Arrays large enough to live on huge pages, so that memory given back too
+  // early would read as zeros and show in the buckets.
+  all.push_back({"mapped arrays, runs against their order",
+                 200000,
+                 {randomRecords(200000, 600000, random), randomRecords(200000, 500000, random)},
+                 {{0, 300000, 300000}, {1, 0, 250000}, {0, 0, 300000}, {1, 250000, 250000}}});
+  return all;
+}
+
+TEST(EdgeBucketing, BucketsHoldTheDistinctPairsOfTheRunsInOrder) {
+  for (const Case& c : cases()) {
+    const std::vector<std::vector<PairEntry>> expected = referenceRows(c);
+    for (const unsigned workers : {1U, 3U}) {
+      for (const unsigned bits : {0U, 1U, 3U, 14U}) {
+        const std::string label = c.label + ", " + std::to_string(workers) +
+                                  " workers, bucket bits " + std::to_string(bits);
+        ThreadPool pool(workers);
+        std::vector<PodArray<Edge>> arrays(c.arrays.size());
+        for (std::size_t a = 0; a < arrays.size(); ++a) {
+          for (const Edge& edge : c.arrays[a]) arrays[a].push_back(edge);
+        }
+        std::vector<EdgeRun> runs;
+        for (const Span& run : c.runs) runs.push_back({&arrays[run.owner], run.begin, run.count});
+        int scatteredCalls = 0;
+        const EdgeBuckets buckets = bucketEdges(
+            runs, c.vertices, pool, [&] { ++scatteredCalls; }, bits);
+        EXPECT_EQ(scatteredCalls, 1) << label;
+        EXPECT_EQ(buckets.vertexCount, c.vertices) << label;
+        std::uint32_t next = 0;  // the buckets cover [0, vertices) in order
+        for (const EdgeBuckets::Bucket& bucket : buckets.buckets) {
+          ASSERT_EQ(bucket.firstVertex, next) << label;
+          ASSERT_GE(bucket.offsets.size(), 2U) << label;
+          const std::size_t width = bucket.offsets.size() - 1;
+          ASSERT_EQ(bucket.offsets[width], bucket.entries.size()) << label;
+          for (std::size_t row = 0; row < width; ++row) {
+            const std::vector<PairEntry>& want = expected[bucket.firstVertex + row];
+            const std::uint32_t begin = bucket.offsets[row];
+            ASSERT_EQ(bucket.offsets[row + 1] - begin, want.size())
+                << label << ", vertex " << bucket.firstVertex + row;
+            for (std::size_t k = 0; k < want.size(); ++k) {
+              EXPECT_EQ(bucket.entries[begin + k].neighbour, want[k].neighbour) << label;
+              EXPECT_EQ(bucket.entries[begin + k].weight, want[k].weight) << label;
+            }
+          }
+          next += static_cast<std::uint32_t>(width);
+        }
+        EXPECT_EQ(next, c.vertices) << label;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mstweight
