@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <initializer_list>
+#include <limits>
 #include <string>
 
 namespace mstweight {
@@ -12,10 +13,12 @@ namespace mstweight {
 namespace {
 
 // The CPUs a quota of `quota` per `period` microseconds amounts to, rounded
-// up; 0 for no quota.
+// up, and no more than an unsigned counts; 0 for no quota. Rounded without
+// quota + period - 1, which could wrap for a quota near the top.
 unsigned quotaCpus(long long quota, long long period) {
   if (quota <= 0 || period <= 0) return 0;
-  return static_cast<unsigned>(std::max(1LL, (quota + period - 1) / period));
+  const long long cpus = quota / period + (quota % period != 0 ? 1 : 0);
+  return static_cast<unsigned>(std::min<long long>(cpus, std::numeric_limits<unsigned>::max()));
 }
 
 // The process's cgroup under cgroup v2 ("0::/path"), or "".
@@ -38,7 +41,8 @@ unsigned cgroupV2Cpus(const CgroupFiles& files) {
     std::string quota;
     long long period = 0;
     if (limit >> quota >> period && quota != "max") {
-      const unsigned cpus = quotaCpus(std::atoll(quota.c_str()), period);
+      // strtoll, not atoll: out of range it gives the limit, not undefined behaviour.
+      const unsigned cpus = quotaCpus(std::strtoll(quota.c_str(), nullptr, 10), period);
       if (cpus != 0 && (tightest == 0 || cpus < tightest)) tightest = cpus;
     }
     if (path.empty() || path == "/") break;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -174,6 +175,28 @@ TEST_F(CgroupQuota, MissingOrMalformedFilesAreNoLimit) {
        {{"cgroup", "4:cpu:/job\n"}, {"fs/cpu/job/cpu.cfs_quota_us", "200000\n"}},
        0},
       {"a zero v1 period", v1("200000\n", "0\n"), 0},
+  });
+}
+
+// A quota too large to count in CPUs is as many as can be counted: never a
+// tight limit from a wrapped sum or a truncated count.
+TEST_F(CgroupQuota, QuotasPastWhatCanBeCountedAreNoTightLimit) {
+  constexpr unsigned kAll = std::numeric_limits<unsigned>::max();
+  const auto v2 = [](const char* cpuMax) {
+    return Tree{{"cgroup", "0::/app\n"}, {"fs/app/cpu.max", cpuMax}};
+  };
+  const auto v1 = [](const char* quota, const char* period) {
+    return Tree{{"cgroup", "4:cpu:/job\n"},
+                {"fs/cpu/job/cpu.cfs_quota_us", quota},
+                {"fs/cpu/job/cpu.cfs_period_us", period}};
+  };
+  expectLimits({
+      {"a cpu.max quota near the 64-bit top", v2("9223372036854775807 100000\n"), kAll},
+      {"a cpu.max quota past 64 bits", v2("99999999999999999999 100000\n"), kAll},
+      {"a cpu.max quota of 2^32 + 1 CPUs", v2("4294967297000 1000\n"), kAll},
+      {"a v1 quota near the 64-bit top", v1("9223372036854775807\n", "100000\n"), kAll},
+      {"a v1 quota of 2^32 + 1 CPUs", v1("4294967297000\n", "1000\n"), kAll},
+      {"a v1 quota past 64 bits, unreadable", v1("99999999999999999999\n", "100000\n"), 0},
   });
 }
 
