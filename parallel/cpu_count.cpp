@@ -1,4 +1,8 @@
+// How many CPUs and threads this process may use: its affinity mask, capped
+// by the cgroup quota (cgroup_quota.hpp), and the address-space limit.
 #include "parallel/cpu_count.hpp"
+
+#include "parallel/cgroup_quota.hpp"
 
 #if defined(__linux__)
 #include <sched.h>
@@ -8,9 +12,6 @@
 #endif
 
 #include <algorithm>
-#include <cstdio>
-#include <fstream>
-#include <string>
 #include <thread>
 
 namespace mstweight {
@@ -33,74 +34,6 @@ unsigned affinityCpus() {
   return 0;
 }
 
-// The CPUs a quota of `quota` per `period` microseconds amounts to, rounded
-// up; 0 for no quota.
-unsigned quotaCpus(long long quota, long long period) {
-  if (quota <= 0 || period <= 0) return 0;
-  return static_cast<unsigned>(std::max(1LL, (quota + period - 1) / period));
-}
-
-// The cgroup this process belongs to, under cgroup v2 ("0::/path"), or "".
-std::string cgroupV2Path() {
-  std::ifstream membership("/proc/self/cgroup");
-  std::string line;
-  while (std::getline(membership, line)) {
-    if (line.rfind("0::", 0) == 0) return line.substr(3);
-  }
-  return {};
-}
-
-// The tightest cpu.max quota from this process's cgroup up to the root.
-unsigned cgroupV2Cpus() {
-  std::string path = cgroupV2Path();
-  if (path.empty()) return 0;
-  unsigned tightest = 0;
-  while (true) {
-    std::ifstream limit(std::string("/sys/fs/cgroup").append(path).append("/cpu.max"));
-    std::string quota;
-    long long period = 0;
-    if (limit >> quota >> period && quota != "max") {
-      const unsigned cpus = quotaCpus(std::atoll(quota.c_str()), period);
-      if (cpus != 0 && (tightest == 0 || cpus < tightest)) tightest = cpus;
-    }
-    if (path.empty() || path == "/") break;
-    const std::size_t slash = path.rfind('/');
-    path = slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
-  }
-  return tightest;
-}
-
-// The path of this process's cgroup v1 cpu controller ("N:cpu,cpuacct:/path").
-std::string cgroupV1Path() {
-  std::ifstream membership("/proc/self/cgroup");
-  std::string line;
-  while (std::getline(membership, line)) {
-    const std::size_t first = line.find(':');
-    const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
-    if (second == std::string::npos) continue;
-    // Built by append: GCC 12 warns falsely (-Wrestrict) on "literal" + std::string.
-    std::string controllers(1, ',');
-    controllers.append(line, first + 1, second - first - 1).push_back(',');
-    if (controllers.find(",cpu,") != std::string::npos) return line.substr(second + 1);
-  }
-  return {};
-}
-
-unsigned cgroupV1Cpus() {
-  const std::string path = cgroupV1Path();
-  for (const char* mount : {"/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct"}) {
-    // Inside a container the cgroup is often mounted as its root.
-    for (const std::string& dir : {std::string(mount).append(path), std::string(mount)}) {
-      std::ifstream quotaFile(std::string(dir).append("/cpu.cfs_quota_us"));
-      std::ifstream periodFile(std::string(dir).append("/cpu.cfs_period_us"));
-      long long quota = 0;
-      long long period = 0;
-      if (quotaFile >> quota && periodFile >> period) return quotaCpus(quota, period);
-    }
-  }
-  return 0;
-}
-
 #endif
 
 }  // namespace
@@ -109,8 +42,7 @@ unsigned usableCpus() {
   unsigned cpus = 0;
 #if defined(__linux__)
   cpus = affinityCpus();
-  unsigned quota = cgroupV2Cpus();
-  if (quota == 0) quota = cgroupV1Cpus();
+  const unsigned quota = cgroupCpuLimit(CgroupFiles{});
   if (quota != 0 && (cpus == 0 || quota < cpus)) cpus = quota;
 #endif
   if (cpus == 0) cpus = std::thread::hardware_concurrency();
