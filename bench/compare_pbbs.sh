@@ -4,15 +4,18 @@
 # process wall time of each, PBBS's own split of its time into reading and the
 # forest, the ratio, and peak RSS.
 #
-#   bench/compare_pbbs.sh PFK_BINARY [GRAPH...]
+#   bench/compare_pbbs.sh PFK_BINARY GRAPH...
 #
-# GRAPH is an edge list of ours (default /work/data/u50m.txt and
-# /work/data/r50m.txt). PBBS reads integer ids, so each graph is converted
-# first by bench/to_pbbs_edges.cpp into GRAPH.we beside it (kept, and
-# converted again only when the graph or the converter is newer): names to ids,
-# the last record of each pair, no self-loops and no pairs of weight
-# 2147483647, so the forest weight is the same, but PBBS has less to do than we
-# do (no names, no repeated pairs); the conversion is in no timing.
+# PFK_BINARY is PBBS's minimum-spanning-forest benchmark parallelFilterKruskal,
+# built as docs/performance.md says ("Building PBBS's pfk"). GRAPH is one or
+# more edge lists of ours (bench/generate_edge_list writes them; the report
+# uses the 50M-record uniform and R-MAT graphs). PBBS reads integer ids, so
+# each graph is converted first by bench/to_pbbs_edges.cpp into GRAPH.we
+# beside it, PBBS's WeightedEdgeArray text (kept, and converted again only
+# when the graph or the converter is newer): names to ids, the last record of
+# each pair, no self-loops and no pairs of weight 2147483647, so the forest
+# weight is the same, but PBBS has less to do than we do (no names, no
+# repeated pairs); the conversion is in no timing.
 #
 # Checks, before any timing: mstweight's total on GRAPH equals the sum, in 64
 # bits, of the weights of the edges that `pfk -o` chose on GRAPH.we (counted by
@@ -31,12 +34,14 @@
 set -euo pipefail
 say() { printf '%s\n' "$*" >&2; }
 fail() { say "compare_pbbs.sh: $*"; exit 2; }
-(($# >= 1)) || fail "usage: bench/compare_pbbs.sh PFK_BINARY [GRAPH...]"
-pfk=$(realpath "$1")
+usage="usage: bench/compare_pbbs.sh PFK_BINARY GRAPH...
+  PFK_BINARY  PBBS's parallelFilterKruskal program (see docs/performance.md)
+  GRAPH       one or more edge lists of ours, e.g. from bench/generate_edge_list"
+(($# >= 2)) || fail "$usage"
+pfk=$(realpath -m "$1")
 shift
-(($#)) || set -- /work/data/u50m.txt /work/data/r50m.txt
 graphs=()
-for g in "$@"; do graphs+=("$(realpath "$g")"); done
+for g in "$@"; do graphs+=("$(realpath -m "$g")"); done
 [ -z "${MSTWEIGHT:-}" ] || MSTWEIGHT=$(realpath "$MSTWEIGHT")
 cd "$(dirname "$0")/.."
 rounds=${ROUNDS:-5}
