@@ -141,15 +141,15 @@ TEST_F(CgroupQuota, V1TheCpuControllersQuota) {
   });
 }
 
+// One cgroup v2 with this cpu.max, and one v1 cgroup with these quota files.
+Tree v2(const char* cpuMax) { return Tree{{"cgroup", "0::/app\n"}, {"fs/app/cpu.max", cpuMax}}; }
+Tree v1(const char* quota, const char* period) {
+  return Tree{{"cgroup", "4:cpu:/job\n"},
+              {"fs/cpu/job/cpu.cfs_quota_us", quota},
+              {"fs/cpu/job/cpu.cfs_period_us", period}};
+}
+
 TEST_F(CgroupQuota, MissingOrMalformedFilesAreNoLimit) {
-  const auto v2 = [](const char* cpuMax) {
-    return Tree{{"cgroup", "0::/app\n"}, {"fs/app/cpu.max", cpuMax}};
-  };
-  const auto v1 = [](const char* quota, const char* period) {
-    return Tree{{"cgroup", "4:cpu:/job\n"},
-                {"fs/cpu/job/cpu.cfs_quota_us", quota},
-                {"fs/cpu/job/cpu.cfs_period_us", period}};
-  };
   expectLimits({
       {"no files", {}, 0},
       {"no membership file, though the root has cpu.max", {{"fs/cpu.max", "100000 100000\n"}}, 0},
@@ -182,14 +182,6 @@ TEST_F(CgroupQuota, MissingOrMalformedFilesAreNoLimit) {
 // tight limit from a wrapped sum or a truncated count.
 TEST_F(CgroupQuota, QuotasPastWhatCanBeCountedAreNoTightLimit) {
   constexpr unsigned kAll = std::numeric_limits<unsigned>::max();
-  const auto v2 = [](const char* cpuMax) {
-    return Tree{{"cgroup", "0::/app\n"}, {"fs/app/cpu.max", cpuMax}};
-  };
-  const auto v1 = [](const char* quota, const char* period) {
-    return Tree{{"cgroup", "4:cpu:/job\n"},
-                {"fs/cpu/job/cpu.cfs_quota_us", quota},
-                {"fs/cpu/job/cpu.cfs_period_us", period}};
-  };
   expectLimits({
       {"a cpu.max quota near the 64-bit top", v2("9223372036854775807 100000\n"), kAll},
       {"a cpu.max quota past 64 bits", v2("99999999999999999999 100000\n"), kAll},
