@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -85,6 +86,55 @@ TEST(ConcurrentNameTable, OneIdPerNameFromEveryThread) {
     // Ids are dense but for each thread's unused block end.
     EXPECT_LE(table.idSpace(), all.size() + threads * ConcurrentNameTable::kIdBlock);
   }
+}
+
+// Names adopted from an earlier table keep their ids, in whatever order they
+// come and however often the table grows while it takes them; the names
+// that workers add after them get new ids past the adopted ones.
+TEST(ConcurrentNameTable, AdoptedNamesKeepTheirIds) {
+  const std::vector<std::string> names = nameSet(12000);
+  const std::size_t adopted = 5000;
+  std::vector<std::uint32_t> order(adopted);
+  for (std::uint32_t id = 0; id < adopted; ++id) order[id] = id;
+  std::shuffle(order.begin(), order.end(), std::mt19937_64(3));
+  // Sized for far fewer names, so that adoption itself grows the table.
+  ConcurrentNameTable table(kSeed, 2, 16);
+  for (const std::uint32_t id : order) table.adopt(names[id], id);
+  table.adoptionDone(static_cast<std::uint32_t>(adopted));
+  EXPECT_EQ(table.size(), adopted);
+
+  std::vector<std::vector<std::uint32_t>> idsOf(2, std::vector<std::uint32_t>(names.size()));
+  std::vector<std::thread> workers;
+  for (unsigned w = 0; w < 2; ++w) {
+    workers.emplace_back([&, w] {
+      // Each worker asks for every name, the two in opposite orders.
+      std::string_view batch[ConcurrentNameTable::kBatchSize];
+      for (std::size_t first = 0; first < names.size(); first += ConcurrentNameTable::kBatchSize) {
+        const std::size_t count = std::min(ConcurrentNameTable::kBatchSize, names.size() - first);
+        for (std::size_t i = 0; i < count; ++i) {
+          batch[i] = names[w == 0 ? first + i : names.size() - 1 - (first + i)];
+        }
+        std::uint32_t ids[ConcurrentNameTable::kBatchSize];
+        table.internBatch(w, batch, count, ids);
+        for (std::size_t i = 0; i < count; ++i) {
+          idsOf[w][w == 0 ? first + i : names.size() - 1 - (first + i)] = ids[i];
+        }
+      }
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+
+  std::set<std::uint32_t> newIds;
+  for (std::size_t n = 0; n < names.size(); ++n) {
+    ASSERT_EQ(idsOf[0][n], idsOf[1][n]) << "workers disagree on name " << n;
+    if (n < adopted) {
+      EXPECT_EQ(idsOf[0][n], n) << "an adopted name changed its id";
+    } else {
+      EXPECT_GE(idsOf[0][n], adopted) << "a new name took an adopted id";
+      EXPECT_TRUE(newIds.insert(idsOf[0][n]).second) << "two new names share an id";
+    }
+  }
+  EXPECT_EQ(table.size(), names.size());
 }
 
 }  // namespace
