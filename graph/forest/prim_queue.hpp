@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "graph/records/edge.hpp"
 #include "memory/pod_array.hpp"
 
 namespace mstweight {
@@ -72,7 +73,7 @@ class PrimQueue {
   static constexpr std::size_t kPadding = 2 * kLine / sizeof(Node);
 
   struct VertexState {
-    std::int32_t distance = std::numeric_limits<std::int32_t>::max();
+    std::int32_t distance = kNoEdgeWeight;  // not reached yet
     std::uint32_t slot = kNotQueued;
   };
 
