@@ -23,12 +23,6 @@ struct PieceResult {
   std::size_t piece = 0;  // the graph's
   // The names of the record it ends inside (oneName: the first only).
   std::array<std::string, 2> names;
-
-  [[nodiscard]] std::size_t namesCarried() const {
-    return ending == EdgeListReader::Ending::oneName    ? 1
-           : ending == EdgeListReader::Ending::twoNames ? 2
-                                                        : 0;
-  }
 };
 
 // Parses the bytes of `source` into a new piece of `graph` on `worker`, going
@@ -58,7 +52,7 @@ class PieceChain {
     if (result.readError) return Step::readError;
     order_.push_back(result.piece);
     if (result.ending == EdgeListReader::Ending::badRecord) return Step::ended;
-    carriedCount_ = result.namesCarried();
+    carriedCount_ = EdgeListReader::namesCarried(result.ending);
     carried_ = std::move(result.names);
     return Step::next;
   }
