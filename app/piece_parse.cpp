@@ -1,3 +1,5 @@
+// One input piece parsed by one reader into a new piece of the graph, with
+// what the chain needs of how its bytes ended.
 #include "app/piece_parse.hpp"
 
 namespace mstweight {

@@ -13,6 +13,11 @@
 
 namespace mstweight {
 
+// What the file's piecewise load and the stream load share: an input piece (a
+// stretch of the input) parsed by one reader into one piece of the graph, and
+// the pieces' results chained in input order into the records that one reader
+// from the first byte to the last would read.
+
 // What parsing one piece of the input found, for chaining the pieces in
 // input order.
 struct PieceResult {

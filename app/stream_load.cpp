@@ -1,3 +1,5 @@
+// The stream load: its head read by one reader as on one CPU, then the rest
+// read by worker 0 into input pieces that all workers parse and chain.
 #include "app/stream_load.hpp"
 
 #include <algorithm>
