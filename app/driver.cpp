@@ -1,3 +1,4 @@
+// The program: arguments, the choice of load, and the one line of output.
 #include "app/driver.hpp"
 
 #include <algorithm>

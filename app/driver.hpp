@@ -6,6 +6,10 @@
 
 namespace mstweight {
 
+// The whole program behind main(): the command line, the choice of how the
+// input is read (one reader, a file in pieces, a stream in pieces), and the
+// one line of output; with the shape of a run that tests can change.
+
 // How a run spreads its work over threads. The program always runs with the
 // defaults; tests shrink them so that small inputs take the parallel path and
 // put piece boundaries everywhere.

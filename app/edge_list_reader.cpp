@@ -1,3 +1,6 @@
+// The reader's buffer and its state: the setup, also with a record carried
+// in from the bytes before; the note of how a finished read's bytes ended;
+// the refills, which keep only the record in progress.
 #include "app/edge_list_reader.hpp"
 
 #include <cstring>
@@ -68,8 +71,8 @@ void EdgeListReader::compact(EdgeRecord& partial, Progress& progress) {
   std::unique_ptr<char[]> bigger;
   if (kept * 2 > capacity_) bigger = std::make_unique_for_overwrite<char[]>(capacity_ * 2 + kSlack);
   char* out = bigger ? bigger.get() : buffer_.get();
-  // Each piece lies at or after its destination, in order, so moving them one
-  // by one never overwrites a piece not yet moved.
+  // Each kept run of bytes lies at or after its destination, in order, so
+  // moving them one by one never overwrites a run not yet moved.
   const auto keep = [&out](std::string_view bytes) {
     std::memmove(out, bytes.data(), bytes.size());
     out += bytes.size();

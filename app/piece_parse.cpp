@@ -1,3 +1,5 @@
+// One input piece parsed by one reader into a new piece of the graph, with
+// what the chain needs of how its bytes ended.
 #include "app/piece_parse.hpp"
 
 namespace mstweight {
@@ -13,8 +15,9 @@ PieceResult parsePiece(ByteSource& source, std::size_t blockBytes,
   graph.endPiece(worker, result.piece);
   result.readError = outcome == EdgeListReader::Outcome::readError;
   result.ending = reader.ending();
-  if (result.namesCarried() >= 1) result.names[0] = std::string(reader.unfinishedRecord().name1);
-  if (result.namesCarried() == 2) result.names[1] = std::string(reader.unfinishedRecord().name2);
+  const std::size_t namesOpen = EdgeListReader::namesCarried(result.ending);
+  if (namesOpen >= 1) result.names[0] = std::string(reader.unfinishedRecord().name1);
+  if (namesOpen == 2) result.names[1] = std::string(reader.unfinishedRecord().name2);
   return result;
 }
 

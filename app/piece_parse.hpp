@@ -13,6 +13,11 @@
 
 namespace mstweight {
 
+// What the file's piecewise load and the stream load share: an input piece (a
+// stretch of the input) parsed by one reader into one piece of the graph, and
+// the pieces' results chained in input order into the records that one reader
+// from the first byte to the last would read.
+
 // What parsing one piece of the input found, for chaining the pieces in
 // input order.
 struct PieceResult {
@@ -23,12 +28,6 @@ struct PieceResult {
   std::size_t piece = 0;  // the graph's
   // The names of the record it ends inside (oneName: the first only).
   std::array<std::string, 2> names;
-
-  [[nodiscard]] std::size_t namesCarried() const {
-    return ending == EdgeListReader::Ending::oneName    ? 1
-           : ending == EdgeListReader::Ending::twoNames ? 2
-                                                        : 0;
-  }
 };
 
 // Parses the bytes of `source` into a new piece of `graph` on `worker`, going
@@ -58,7 +57,7 @@ class PieceChain {
     if (result.readError) return Step::readError;
     order_.push_back(result.piece);
     if (result.ending == EdgeListReader::Ending::badRecord) return Step::ended;
-    carriedCount_ = result.namesCarried();
+    carriedCount_ = EdgeListReader::namesCarried(result.ending);
     carried_ = std::move(result.names);
     return Step::next;
   }

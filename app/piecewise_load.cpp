@@ -1,3 +1,5 @@
+// A regular file read in input pieces on all workers at once, in passes, and
+// the pieces chained in input order.
 #include "app/piecewise_load.hpp"
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// The stream load: its head read by one reader as on one CPU, then the rest
+// read by worker 0 into input pieces that all workers parse and chain.
 #include "app/stream_load.hpp"
 
 #include <algorithm>
@@ -10,16 +12,14 @@
 
 #include "app/edge_list_reader.hpp"
 #include "app/piece_parse.hpp"
+#include "app/weight_grammar.hpp"
+#include "app/whitespace_scan.hpp"
 #include "graph/edge_record.hpp"
 #include "memory/large_blocks.hpp"
 
 namespace mstweight {
 
 namespace {
-
-bool isSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 // Serves the stream as it is until `threshold` bytes have come; from then on
 // only up to the last line feed of what it reads, keeping the rest, and then
@@ -76,26 +76,6 @@ class PieceBytes final : public ByteSource {
  private:
   std::string_view bytes_;
 };
-
-// Whether `token`, the start of a weight whose bytes may go on, already ends
-// the input whatever follows: it does not start with a digit (after a sign),
-// or its digits are already past the range.
-bool weightStartEndsInput(std::string_view token) {
-  std::size_t i = token.empty() || (token[0] != '+' && token[0] != '-') ? 0 : 1;
-  const bool negative = i == 1 && token[0] == '-';
-  if (i == token.size()) return false;  // a sign alone: a digit may follow
-  constexpr std::uint64_t kLimit = std::uint64_t{1} << 31;
-  std::uint64_t magnitude = 0;
-  std::size_t digits = 0;
-  for (; i < token.size() && static_cast<unsigned char>(token[i] - '0') <= 9; ++i, ++digits) {
-    magnitude = magnitude * 10 + static_cast<std::uint64_t>(token[i] - '0');
-    if (magnitude > kLimit) return true;
-  }
-  if (digits == 0) return true;
-  // The weight ends inside the token, in range or not.
-  if (i < token.size()) return negative ? magnitude > kLimit : magnitude >= kLimit;
-  return !negative && magnitude >= kLimit;  // more digits only make it larger
-}
 
 class StreamLoad {
  public:
@@ -208,7 +188,7 @@ class StreamLoad {
   bool openWeightEndsInput(const std::string& buffer, std::size_t size) {
     const std::lock_guard lock(mutex_);
     const std::size_t names = chainNext_ == 0 ? carried_.size() : chain_.carriedNames();
-    return names == 2 && weightStartEndsInput(std::string_view(buffer.data(), size));
+    return names == 2 && weightPrefixEndsInput(std::string_view(buffer.data(), size));
   }
 
   // Emits buffer[0, cut) as a piece, keeping the rest at the front.
@@ -345,9 +325,7 @@ LoadOutcome loadStream(InterruptibleSource& source, Graph& graph, std::uint64_t 
   }
   const EdgeRecord& open = reader.unfinishedRecord();
   const std::string_view openNames[2] = {open.name1, open.name2};
-  const std::size_t carried = reader.ending() == EdgeListReader::Ending::oneName    ? 1
-                              : reader.ending() == EdgeListReader::Ending::twoNames ? 2
-                                                                                    : 0;
+  const std::size_t carried = EdgeListReader::namesCarried(reader.ending());
   ThreadPool& pool = startPool();
   graph.startConcurrentBuild(pool, 0);
   return StreamLoad(source, std::move(head.rest()),

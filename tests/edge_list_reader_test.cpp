@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/digit_word.hpp"
+#include "app/weight_grammar.hpp"
 #include "app/whitespace_mask.hpp"
 #include "app/whitespace_scan.hpp"
 #include "support/memory_source.hpp"
@@ -84,6 +85,81 @@ TEST(EdgeListReader, BoundariesAnywhereChangeNothing) {
             << c.label << " block " << block << " piece " << piece;
       }
     }
+  }
+}
+
+// Whether the reader takes no record from `a b `, the weight token's start
+// `token`, then any of the continuations: so that whatever more bytes come,
+// the input ends at this record.
+bool readerEndsInputAt(const std::string& token) {
+  for (const char* more : {"", "0", "9", "99999999999", "x", " "}) {
+    if (!readAll("a b " + token + more + "\n").empty()) return false;
+  }
+  return true;
+}
+
+// The stream's test of an open weight token against the reader itself, on a
+// table of every kind of token start.
+TEST(WeightGrammar, PrefixEndsInputExactlyWhereTheReaderTakesNoRecord) {
+  struct PrefixCase {
+    const char* token;
+    bool endsInput;
+  };
+  const PrefixCase cases[] = {
+      {"", false},
+      {"+", false},
+      {"-", false},
+      {"0", false},
+      {"7", false},
+      {"+7", false},
+      {"-7", false},
+      {"214748364", false},
+      {"2147483647", false},
+      {"2147483648", true},
+      {"-2147483648", false},
+      {"-2147483649", true},
+      {"+2147483648", true},
+      {"4294967296", true},
+      {"0000000000002147483647", false},
+      {"-0000000000002147483648", false},
+      {"0000000000002147483648", true},
+      {"00000000000000000000000000", false},
+      {"99999999999", true},
+      {"-99999999999999999999999", true},
+      {"5kg", false},
+      {"-5kg", false},
+      {"2147483648kg", true},
+      {"-2147483648kg", false},
+      {"x", true},
+      {"kg", true},
+      {"+x", true},
+      {"-x", true},
+      {"+-5", true},
+      {"--5", true},
+      {"++", true},
+      {"/", true},  // the bytes next to the digits
+      {":", true},
+      {"-:", true},
+      {"\xff", true},
+      {"\xb0", true},
+      {"+\x80", true},
+  };
+  for (const PrefixCase& c : cases) {
+    EXPECT_EQ(readerEndsInputAt(c.token), c.endsInput) << "table: '" << c.token << "'";
+    EXPECT_EQ(weightPrefixEndsInput(c.token), c.endsInput) << "'" << c.token << "'";
+  }
+  // Every token of up to four bytes among signs, digits, the bytes next to
+  // them, a letter and a high byte.
+  const std::string alphabet = "+-0159/:x\xb9";
+  std::string token;
+  std::vector<std::size_t> at;
+  while (at.size() <= 4) {
+    token.clear();
+    for (const std::size_t i : at) token += alphabet[i];
+    ASSERT_EQ(weightPrefixEndsInput(token), readerEndsInputAt(token)) << "'" << token << "'";
+    std::size_t k = 0;
+    while (k < at.size() && ++at[k] == alphabet.size()) at[k++] = 0;
+    if (k == at.size()) at.push_back(0);
   }
 }
 
