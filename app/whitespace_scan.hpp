@@ -20,21 +20,27 @@ inline constexpr std::size_t kFindSpaceOverread = 15;
 inline constexpr std::size_t kFindSpaceOverread = 0;
 #endif
 
+#if defined(__SSE2__)
+// Bit i is set when p[i] is whitespace, for the 16 bytes at `p`: a byte is
+// whitespace when it is ' ' or when byte - '\t' is at most 4 as an unsigned
+// byte (\t \n \v \f \r).
+inline unsigned whitespaceBits16(const char* p) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i fromTab = _mm_sub_epi8(bytes, _mm_set1_epi8('\t'));
+  const __m128i control =
+      _mm_cmpeq_epi8(_mm_min_epu8(fromTab, _mm_set1_epi8('\r' - '\t')), fromTab);
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), control)));
+}
+#endif
+
 // The first whitespace byte at or after `p`. There must be one, and
 // kFindSpaceOverread readable bytes after it.
 inline const char* findSpace(const char* p) {
 #if defined(__SSE2__)
-  // Sixteen bytes at a time: a byte is whitespace when it is ' ' or when
-  // byte - '\t' is at most 4 as an unsigned byte (\t \n \v \f \r).
-  const __m128i space = _mm_set1_epi8(' ');
-  const __m128i tab = _mm_set1_epi8('\t');
-  const __m128i four = _mm_set1_epi8('\r' - '\t');
   while (true) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i fromTab = _mm_sub_epi8(bytes, tab);
-    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(fromTab, four), fromTab);
-    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, space), control));
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    const unsigned mask = whitespaceBits16(p);
+    if (mask != 0) return p + __builtin_ctz(mask);
     p += 16;
   }
 #else

@@ -34,7 +34,7 @@ std::size_t expectedNames(std::uint64_t records) {
 constexpr std::size_t kFirstRepeatCheck = std::size_t{1} << 20;
 constexpr std::size_t kLastRepeatCheck = std::size_t{1} << 14;
 // Some 4096 records a sample tell a log from a graph; its table then takes
-// 128 KiB a worker (the one-thread edge list's, of 2^16, takes 2 MiB, which
+// 128 KiB a worker (the serial build's edge list's, of 2^16, takes 2 MiB, which
 // on 15 workers raised the peak of a 50M-record file by half a byte a record).
 constexpr unsigned kRepeatSampleBits = 12;
 
@@ -91,8 +91,8 @@ void ConcurrentBuild::usePieces(std::span<const std::size_t> inInputOrder) {
 }
 
 void ConcurrentBuild::addEdges(unsigned worker, std::span<const EdgeRecord> records) {
-  // The batching of Graph::addEdges, by hand as there: through a shared
-  // helper taking a lambda, the one-thread loop ran 10% more instructions.
+  // The batching of SerialBuild::addEdges, by hand as there: through a shared
+  // helper taking a lambda, the serial loop ran 10% more instructions.
   constexpr std::size_t kRecordsPerBatch = ConcurrentNameTable::kBatchSize / 2;
   std::string_view names[ConcurrentNameTable::kBatchSize];
   std::uint32_t ids[ConcurrentNameTable::kBatchSize];
@@ -109,7 +109,7 @@ void ConcurrentBuild::addEdges(unsigned worker, std::span<const EdgeRecord> reco
     for (std::size_t i = 0; i < batch.size(); ++i) {
       const std::uint32_t a = ids[2 * i];
       const std::uint32_t b = ids[2 * i + 1];
-      // A self-loop keeps only its vertex, as in the one-thread build.
+      // A self-loop keeps only its vertex, as in the serial build.
       if (a != b) {
         own.edges.push_back(a < b ? Edge{a, b, batch[i].weight} : Edge{b, a, batch[i].weight});
       }
@@ -118,7 +118,7 @@ void ConcurrentBuild::addEdges(unsigned worker, std::span<const EdgeRecord> reco
   }
 }
 
-std::int64_t ConcurrentBuild::minimumSpanningWeight() {
+std::int64_t ConcurrentBuild::consumeForMinimumSpanningWeight() {
   const std::uint32_t vertices = names_.idSpace();
   names_.release();
   std::vector<EdgeRun> runs;

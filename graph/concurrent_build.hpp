@@ -23,7 +23,7 @@ class ConcurrentBuild {
  public:
   ConcurrentBuild(ThreadPool& pool, NameHashSeed seed, std::uint64_t expectedRecords);
 
-  // Takes over what a one-thread build has gathered: its names with their
+  // Takes over what a serial build has gathered: its names with their
   // ids, and its records as the first piece, before every piece in use.
   void adopt(const NameTable& names, PodArray<Edge>&& records);
 
@@ -34,7 +34,7 @@ class ConcurrentBuild {
 
   // The weight of the minimum spanning forest of the pieces in use; frees
   // everything as it goes.
-  std::int64_t minimumSpanningWeight();
+  std::int64_t consumeForMinimumSpanningWeight();
 
   // Names interned; not while workers add.
   [[nodiscard]] std::uint32_t vertexCount() const {
@@ -58,7 +58,7 @@ class ConcurrentBuild {
 
   // A log that restates the same pairs keeps only the last record of each
   // pair of a piece once a sample shows that at least half are repeats, as
-  // the one-thread edge list does for the whole input: memory then follows
+  // the serial build's edge list does for the whole input: memory then follows
   // the distinct pairs. Within a piece only: pieces are put in order later,
   // and a record of weight 2147483647 stays, to hide the pair's earlier ones.
   void compactIfRepeated(WorkerEdges& worker);

@@ -39,7 +39,7 @@ void Graph::startConcurrentBuild(ThreadPool& pool, std::uint64_t expectedRecords
   concurrent_ = std::make_unique<ConcurrentBuild>(pool, NameTable::randomSeed(), expectedRecords);
   if (serial_->vertexCount() != 0) {
     concurrent_->adopt(serial_->names(), serial_->takeRecords());
-    serial_->release();
+    serial_->releaseNames();
   }
 }
 
@@ -72,7 +72,7 @@ std::int64_t Graph::minimumSpanningWeight() const& {
 std::int64_t Graph::minimumSpanningWeight() && {
   if (concurrent_) {
     const std::unique_ptr<ConcurrentBuild> build = std::move(concurrent_);
-    return build->minimumSpanningWeight();
+    return build->consumeForMinimumSpanningWeight();
   }
   return serial_->consumeForMinimumSpanningWeight();
 }

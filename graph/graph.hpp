@@ -30,6 +30,7 @@ class Graph {
   Graph();  // hash tables seeded from the system's random source
   // A fixed seed for the hash tables makes runs repeatable, for tests.
   explicit Graph(NameHashSeed seed);
+  // A graph moved from may only be assigned to or destroyed.
   Graph(Graph&&) noexcept;
   Graph& operator=(Graph&&) noexcept;
   ~Graph();
@@ -37,7 +38,7 @@ class Graph {
   // Records the edge name1-name2 of `weight`. Both names, any byte strings
   // (the empty one too), become vertices. A pair given again, in either
   // order, keeps the weight of its later record. A self-loop adds its vertex
-  // and never counts.
+  // and never counts. Not once a concurrent build has started (see addEdges).
   void addEdge(std::string_view name1, std::string_view name2, std::int32_t weight);
 
   // addEdge for each record in order; faster than one call per record. Not

@@ -25,9 +25,9 @@ class SerialBuild {
   [[nodiscard]] const NameTable& names() const { return names_; }
 
   // Hands the records over, for a concurrent build that takes the names
-  // too; release() then frees the names.
+  // too; releaseNames() then frees the names.
   [[nodiscard]] PodArray<Edge> takeRecords() { return edges_.takeRecords(); }
-  void release() { names_.release(); }
+  void releaseNames() { names_.release(); }
 
   [[nodiscard]] std::int64_t minimumSpanningWeight() const;
   // Frees the names before the computation, and the records as the

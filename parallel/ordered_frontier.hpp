@@ -14,8 +14,9 @@ class OrderedFrontier {
  public:
   explicit OrderedFrontier(std::size_t units) : done_(units, false) {}
 
-  // Marks `unit` finished, then calls onAdvance(frontier) with the lock held:
-  // the calls come one at a time and never see the frontier fall.
+  // Marks `unit` finished, then calls onAdvance(frontier) with the lock held,
+  // whether or not the frontier moved: the calls come one at a time and
+  // never see it fall.
   template <class OnAdvance>
   void finish(std::size_t unit, OnAdvance&& onAdvance) {
     const std::lock_guard lock(mutex_);

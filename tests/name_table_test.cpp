@@ -118,7 +118,7 @@ TEST(NameTable, IdsSurviveGrowthWithRunsAtBothEnds) {
     std::vector<std::string> names;
     for (std::uint64_t candidate = 0; names.size() < count; ++candidate) {
       const std::string name = prefix + std::to_string(candidate);
-      if (hashName(name, kSeed) >> 54 == topBits) names.push_back(name);
+      if (keyFor(name, kSeed).hash >> 54 == topBits) names.push_back(name);
     }
     return names;
   };
@@ -244,7 +244,7 @@ TEST(NameHash, ValuesDoNotDependOnTheHost) {
       {"a-vertex-name-of-forty-bytes-0123456789", 0xed88cb211da534f0},
   };
   for (const auto& c : hashCases) {
-    EXPECT_EQ(hashName(c.name, kSeed), c.hash) << ::testing::PrintToString(c.name);
+    EXPECT_EQ(keyFor(c.name, kSeed).hash, c.hash) << ::testing::PrintToString(c.name);
   }
 }
 

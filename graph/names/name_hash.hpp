@@ -109,15 +109,4 @@ inline std::uint64_t hashLongName(std::string_view name, NameHashSeed seed) {
                                 seed.first ^ name.size());
 }
 
-// The hash the name table gives `name`, whatever its length.
-inline std::uint64_t hashName(std::string_view name, NameHashSeed seed) {
-  if (name.size() <= kInlineNameLength) {
-    return hashShortName(packShortName(name), name.size(), seed);
-  }
-  if (name.size() <= kMediumNameLength) {
-    return hashMediumName(detail::load64(name.data()), packMediumTail(name), name.size(), seed);
-  }
-  return hashLongName(name, seed);
-}
-
 }  // namespace mstweight

@@ -12,7 +12,7 @@ namespace mstweight {
 // What both name tables keep of a name: a 16-byte slot of open addressing.
 // A name of up to 11 bytes lives inside its slot, so its lookup touches one
 // cache line; a longer one is stored elsewhere (an 8-byte length, then its
-// bytes: see storeName), the slot holding where. The one-thread table keeps
+// bytes: see storeName), the slot holding where. The serial build's table keeps
 // long names in an arena that moves as it grows, so its payload is an
 // offset; the shared table's blocks never move, so its payload is an
 // address. Either way a LongNameAt callable turns the payload into the
@@ -29,8 +29,8 @@ struct NameSlot {
 //
 // A short or long name's tag is the top 28 bits of its hash over the code.
 // The tag alone then gives its home slot in any table of up to 2^28 slots,
-// so growing the table need not read a single long name (that would be a
-// cache miss each). Slots of one probe run share the top bits of their home,
+// so growing the serial build's table need not read a single long name
+// (that would be a cache miss each). Slots of one probe run share the top bits of their home,
 // which leaves fewer bits to tell them apart: still plenty to make a
 // needless name comparison rare.
 inline std::uint32_t makeTag(std::uint64_t hash, std::size_t length) {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "graph/pairs/bucket_reduce.hpp"
+#include "graph/pairs/bucket_width.hpp"
 #include "graph/pairs/radix_partition.hpp"
 
 namespace mstweight {
@@ -21,7 +22,6 @@ void sortBuckets(PartitionedEntries& parts, std::uint32_t vertexCount, unsigned 
   offsets.resize(std::size_t{vertexCount} + 1);
   adjacency.entries.resize(parts.targets.size());
   Adjacency::Entry* entries = adjacency.entries.data();
-  const std::size_t bucketWidth = std::size_t{1} << bucketBits;
   PodArray<std::size_t> targetsReleased;
   PodArray<std::size_t> sourcesReleased;
   targetsReleased.resize(parts.generations);
@@ -36,7 +36,7 @@ void sortBuckets(PartitionedEntries& parts, std::uint32_t vertexCount, unsigned 
   std::uint64_t out = 0;
   for (std::size_t b = 0; b < parts.buckets; ++b) {
     const std::size_t firstVertex = b << bucketBits;
-    const std::size_t width = std::min(bucketWidth, std::size_t{vertexCount} - firstVertex);
+    const std::size_t width = bucketWidth(b, bucketBits, vertexCount);
     for (std::size_t g = 0; g < parts.generations; ++g) {
       segments[g] = {parts.segmentBegin(g, b), parts.segmentEnd(g, b)};
     }

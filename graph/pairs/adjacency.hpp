@@ -36,7 +36,7 @@ struct Adjacency {
 struct AdjacencyShape {
   // Vertices are sorted in buckets of 2^bucketBits consecutive ids (at most
   // 16, as a source id within its bucket is stored in 16 bits); 0 for a width
-  // chosen from the vertex count (see radix_partition.hpp).
+  // chosen from the vertex count (see bucket_width.hpp).
   unsigned bucketBits = 0;
   // Records are partitioned this many at a time, see radix_partition.hpp;
   // 0 for the larger of 2^21 and a sixteenth of them.

@@ -25,8 +25,9 @@ struct BucketSegment {
   std::uint64_t end;
 };
 
-// `Cursor` counts the entries of one bucket: 32 bits where a bucket's
-// entries are known to fit (the parallel buckets' offsets are 32-bit).
+// `Cursor` counts the entries of one bucket: 32 bits for the parallel
+// buckets, whose offsets are 32-bit and whose builder refuses a bucket
+// beyond them, 64 for the one-CPU adjacency.
 template <class Cursor>
 class BucketReducer {
  public:

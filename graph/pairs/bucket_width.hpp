@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -11,6 +12,16 @@ namespace mstweight {
 // offset within its bucket in 16 bits, so 16 bits at most. Both builds start
 // from 2^14, the width whose sort stays in the cache (some 650 KiB at five
 // pairs a vertex, 1.3 MiB at ten); they part where their costs differ.
+
+// Buckets of 2^bits ids that cover ids below `vertexCount`; the last one may
+// be narrower.
+inline std::size_t bucketCount(std::uint32_t vertexCount, unsigned bits) {
+  return (std::size_t{vertexCount} + (std::size_t{1} << bits) - 1) >> bits;
+}
+
+inline std::size_t bucketWidth(std::size_t bucket, unsigned bits, std::uint32_t vertexCount) {
+  return std::min(std::size_t{1} << bits, std::size_t{vertexCount} - (bucket << bits));
+}
 
 // On one CPU the scatter writes one stream a bucket, and fewer streams beat
 // smaller buckets: wider on large graphs, so that there are at most 512.

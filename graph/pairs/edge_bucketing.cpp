@@ -1,4 +1,4 @@
-// The parallel pairs build: the records of every piece scattered to buckets
+// The parallel pairs build: the records of the pieces in use scattered to buckets
 // of their smaller id on all workers, then each bucket sorted and reduced to
 // its distinct pairs, with the memory of each pass given back behind it.
 #include "graph/pairs/edge_bucketing.hpp"
@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <limits>
+#include <new>
 #include <vector>
 
 #include "graph/pairs/bucket_reduce.hpp"
@@ -38,10 +40,10 @@ struct Unit {
 // its memory has gone back (up to the first of them not yet scattered).
 struct Owner {
   Owner(PodArray<Edge>* array, std::vector<std::size_t> byPosition)
-      : records(array), units(std::move(byPosition)), scattered(units.size()) {}
+      : records(array), scattered(byPosition.size()), units(std::move(byPosition)) {}
   PodArray<Edge>* records;
-  std::vector<std::size_t> units;
   OrderedFrontier scattered;  // over `units`
+  std::vector<std::size_t> units;
   std::size_t released = 0;
 };
 
@@ -154,7 +156,6 @@ struct Scratch {
 // the scattered ones shrink, and the two are never held whole at once.
 void reduceBuckets(Scattered& scattered, unsigned bits, ThreadPool& pool, EdgeBuckets& result) {
   const std::size_t buckets = result.buckets.size();
-  const std::size_t width = std::size_t{1} << bits;
   std::vector<Scratch> scratch(pool.size());
   OrderedFrontier reduced(buckets);
   std::size_t targetsReleased = 0;
@@ -165,16 +166,21 @@ void reduceBuckets(Scattered& scattered, unsigned bits, ThreadPool& pool, EdgeBu
       const BucketSegment segment{scattered.bucketStarts[b], scattered.bucketStarts[b + 1]};
       EdgeBuckets::Bucket& bucket = result.buckets[b];
       bucket.firstVertex = static_cast<std::uint32_t>(b << bits);
-      const std::size_t sources =
-          std::min(width, std::size_t{result.vertexCount} - bucket.firstVertex);
+      const std::size_t width = bucketWidth(b, bits, result.vertexCount);
+      // A bucket counts in 32 bits: past that (some 4G records under 2^14
+      // ids, 48 GiB of them) the graph could not be held anyway.
+      if (segment.end - segment.begin > std::numeric_limits<std::uint32_t>::max()) {
+        throw std::bad_alloc();
+      }
       own.sorted.resize(segment.end - segment.begin);
-      bucket.offsets.resize(sources + 1);
+      bucket.offsets.resize(width + 1);
       const std::uint64_t kept = own.reducer.reduce(
           std::span<const BucketSegment>(&segment, 1), scattered.targets.data(),
-          scattered.sources.data(), sources, own.sorted.data(), bucket.offsets.data(), 0);
+          scattered.sources.data(), width, own.sorted.data(), bucket.offsets.data(), 0);
       bucket.entries.resize(kept);
-      if (kept != 0)
+      if (kept != 0) {
         std::memcpy(bucket.entries.data(), own.sorted.data(), kept * sizeof(PairEntry));
+      }
       reduced.finish(b, [&](std::size_t frontier) {
         const std::uint64_t consumed = scattered.bucketStarts[frontier];
         targetsReleased = scattered.targets.discard(targetsReleased, consumed);
@@ -194,7 +200,7 @@ void reduceBuckets(Scattered& scattered, unsigned bits, ThreadPool& pool, EdgeBu
 EdgeBuckets bucketEdges(std::span<const EdgeRun> runs, std::uint32_t vertexCount, ThreadPool& pool,
                         const std::function<void()>& scattered, unsigned bucketBits) {
   const unsigned bits = bucketBits != 0 ? bucketBits : parallelBucketBits(vertexCount, pool.size());
-  const std::size_t buckets = (std::size_t{vertexCount} + (std::size_t{1} << bits) - 1) >> bits;
+  const std::size_t buckets = bucketCount(vertexCount, bits);
   EdgeBuckets result;
   result.vertexCount = vertexCount;
   result.buckets.resize(buckets);

@@ -29,7 +29,7 @@ struct EdgeRun {
 // 2^bucketBits source ids (0: chosen from the vertex count), built on the
 // pool's workers. A pair whose last weight is 2147483647 is left out.
 //
-// Two passes, as the one-thread adjacency build: the records are scattered
+// Two passes, as the one-CPU adjacency build: the records are scattered
 // to their bucket (each worker its stretch of records, into the places that
 // per-stretch counts and a prefix sum give, so that each bucket keeps input
 // order), then each bucket is sorted by source and reduced to the last

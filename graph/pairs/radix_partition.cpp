@@ -13,7 +13,7 @@ PartitionedEntries partitionByBucket(const Edge* edges, std::size_t edgeCount,
   const unsigned bits = shape.bucketBits != 0 ? shape.bucketBits : oneCpuBucketBits(vertexCount);
   PartitionedEntries parts;
   parts.bucketBits = bits;
-  parts.buckets = (std::size_t{vertexCount} + (std::size_t{1} << bits) - 1) >> bits;
+  parts.buckets = bucketCount(vertexCount, bits);
   // Sixteen generations at most: each leaves up to a 2 MiB unit of pages
   // that cannot go back before the end of the second pass.
   constexpr std::size_t kMostGenerations = 16;
