@@ -121,7 +121,9 @@ std::string_view nameInSlot(const NameSlot& slot, char* bytes, LongNameAt&& long
   for (std::size_t i = 0; i < length && i < kInlineNameLength; ++i) {
     bytes[i] = static_cast<char>(static_cast<unsigned char>(slot.payload >> (8 * i)));
   }
-  for (std::size_t i = kInlineNameLength; i < length; ++i) {
+  // The bounds on i say what the length code does, so that the compiler
+  // sees the writes stay within `bytes`.
+  for (std::size_t i = kInlineNameLength; i < length && i < kMediumNameLength; ++i) {
     bytes[i] = static_cast<char>(
         static_cast<unsigned char>((slot.tag >> 8) >> (8 * (i - kInlineNameLength))));
   }
