@@ -33,6 +33,9 @@ constexpr const char* kUsage =
     "  --self-frac F    extra self-loop records\n"
     "  --rows R --cols C --grid-drop F --grid-diag F   grid; default R = C =\n"
     "                   sqrt(records/2), drop 0.05, diag 0.01\n"
+    "  --answer FILE    uniform only: weights chosen so that the forest's total is\n"
+    "                   known by construction, and that total written to FILE\n"
+    "                   (see KnownAnswer)\n"
     "  -o FILE          write to FILE instead of standard output\n"
     "bipartite always has URL-like names of 20 to 40 bytes.\n";
 
@@ -172,6 +175,7 @@ struct Options {
   double gridDrop = 0.05;
   double gridDiagonal = 0.01;
   std::string outputPath;
+  std::string answerPath;  // non-empty: the known-answer weights
 };
 
 struct Pair {
@@ -548,6 +552,8 @@ bool parseOptions(int argc, char** argv, Options& options) {
       ok = parseFraction(value, options.gridDrop);
     } else if (flag == "--grid-diag") {
       ok = parseFraction(value, options.gridDiagonal);
+    } else if (flag == "--answer") {
+      options.answerPath = value;
     } else if (flag == "-o") {
       options.outputPath = value;
     } else {
@@ -561,10 +567,76 @@ bool parseOptions(int argc, char** argv, Options& options) {
   const std::string& s = options.shape;
   const std::string& w = options.weights;
   const std::string& n = options.names;
+  if (!options.answerPath.empty() && s != "uniform") return false;
   return (s == "uniform" || s == "rmat" || s == "grid" || s == "bipartite" || s == "repeats") &&
          (w == "small" || w == "wide" || w == "int32") &&
          (n == "short" || n == "numeric" || n == "long");
 }
+
+// Weights whose forest is known without computing it, for graphs too large
+// for the verifier: on the uniform shape, the spanning tree's records (vertex
+// v > 0 joined to parent(v) < v, at unit v - 1) weigh -10^6..-1 and every
+// other pair 0..10^6 or, now and then, 2147483647 (no edge), so the tree is
+// the minimum spanning forest and its weight the total. Any later record of
+// a tree pair (a restatement, or a random pair that happens to be one) states
+// the tree weight again; decoys state a tree pair heavier before its tree
+// record, which the tree record then replaces.
+class KnownAnswer {
+ public:
+  // For `units` records over `vertices` vertices: the tree's records are
+  // the first min(units, vertices - 1).
+  KnownAnswer(const Streams& streams, std::uint64_t units, std::uint64_t vertices)
+      : streams_(streams),
+        vertices_(vertices),
+        treeUnits_(units < vertices - 1 ? units : vertices - 1) {}
+
+  [[nodiscard]] bool isTreeUnit(std::uint64_t unit) const { return unit + 1 < vertices_; }
+
+  // The weight of the tree record of `unit`, drawn first from its extras.
+  static std::int64_t treeWeight(Rng& extras) {
+    return -1 - static_cast<std::int64_t>(extras.next() % 1000000);
+  }
+  std::int64_t treeWeightOf(std::uint64_t unit) const {
+    Rng extras = streams_.at(kExtras, unit);
+    return treeWeight(extras);
+  }
+
+  // The weight a record of `pair` states: the tree weight for a tree pair,
+  // otherwise a heavy one.
+  std::int64_t weightOf(Pair pair, Rng& rng) const {
+    const std::uint64_t high = pair.a > pair.b ? pair.a : pair.b;
+    const std::uint64_t low = pair.a > pair.b ? pair.b : pair.a;
+    if (high != low && high < vertices_ && parentOf(high) == low) return treeWeightOf(high - 1);
+    return heavyWeight(rng);
+  }
+
+  static std::int64_t heavyWeight(Rng& rng) {
+    const std::uint64_t bits = rng.next();
+    if (bits % 64 == 0) return 2147483647;
+    return static_cast<std::int64_t>((bits >> 6) % 1000001);
+  }
+
+  // A decoy for a tree record still to come after `unit`, with probability
+  // 1/16: its pair, heavier.
+  bool decoy(std::uint64_t unit, Rng& rng, Pair& pair, std::int64_t& weight) const {
+    if (unit + 1 >= treeUnits_ || rng.next() % 16 != 0) return false;
+    const std::uint64_t later = unit + 1 + rng.below(treeUnits_ - 1 - unit);
+    pair = {later + 1, parentOf(later + 1)};
+    if (rng.next() & 1) std::swap(pair.a, pair.b);
+    weight = heavyWeight(rng);
+    return true;
+  }
+
+ private:
+  // As UniformShape::pairsOf draws it.
+  std::uint64_t parentOf(std::uint64_t vertex) const {
+    return streams_.at(kPairs, vertex - 1).below(vertex);
+  }
+
+  Streams streams_;
+  std::uint64_t vertices_;
+  std::uint64_t treeUnits_;
+};
 
 std::uint64_t squareSide(std::uint64_t cells) {
   std::uint64_t side = 1;
@@ -624,13 +696,32 @@ bool generate(const Options& options, std::FILE* file) {
     out.put('\n');
   };
 
+  const bool known = !options.answerPath.empty();
+  const KnownAnswer answer(streams, shape->units(), shape->idLimit());
+  std::int64_t total = 0;
   Pair pairs[Shape::kMaxPairs];
   Pair earlier[Shape::kMaxPairs];
   const std::uint64_t units = shape->units();
   for (std::uint64_t unit = 0; unit < units; ++unit) {
     Rng extras = streams.at(kExtras, unit);
     const int count = shape->pairsOf(unit, pairs);
-    for (int i = 0; i < count; ++i) emit(pairs[i].a, pairs[i].b, weights.draw(extras));
+    for (int i = 0; i < count; ++i) {
+      std::int64_t weight = 0;
+      if (!known) {
+        weight = weights.draw(extras);
+      } else if (answer.isTreeUnit(unit)) {
+        weight = KnownAnswer::treeWeight(extras);
+        total += weight;
+      } else {
+        weight = answer.weightOf(pairs[i], extras);
+      }
+      emit(pairs[i].a, pairs[i].b, weight);
+    }
+    Pair decoy{};
+    std::int64_t decoyWeight = 0;
+    if (known && answer.decoy(unit, extras, decoy, decoyWeight)) {
+      emit(decoy.a, decoy.b, decoyWeight);
+    }
     // The extras are rolled once per record just written, after all of the
     // unit's records, so a restated pair is always an earlier one.
     for (int i = 0; i < count; ++i) {
@@ -640,7 +731,7 @@ bool generate(const Options& options, std::FILE* file) {
         if (found > 0) {
           Pair pair = earlier[extras.below(static_cast<std::uint64_t>(found))];
           if (extras.next() & 1) std::swap(pair.a, pair.b);
-          emit(pair.a, pair.b, weights.draw(extras));
+          emit(pair.a, pair.b, known ? answer.weightOf(pair, extras) : weights.draw(extras));
         }
       }
       if (selfThreshold != 0 && extras.chance(selfThreshold)) {
@@ -649,7 +740,12 @@ bool generate(const Options& options, std::FILE* file) {
       }
     }
   }
-  return out.flush();
+  if (!out.flush()) return false;
+  if (!known) return true;
+  std::FILE* answerFile = std::fopen(options.answerPath.c_str(), "w");
+  if (answerFile == nullptr) return false;
+  const bool written = std::fprintf(answerFile, "%lld\n", static_cast<long long>(total)) > 0;
+  return std::fclose(answerFile) == 0 && written;
 }
 
 }  // namespace

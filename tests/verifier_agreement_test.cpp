@@ -118,6 +118,33 @@ TEST_F(Verifier, ToolAgreesOnGeneratedShapes) {
   }
 }
 
+// The known-answer mode's total, written by the generator, is what the
+// verifier and the tool find: on a graph of restated, self-looped and decoy
+// records, and on one large enough (over 8 MiB) for the tool's parallel
+// program where several CPUs are allowed. Only the uniform shape has it.
+TEST_F(Verifier, KnownAnswerIsTheTotal) {
+  const std::vector<std::vector<std::string>> graphs = {
+      {"--records", "3000", "--dup-frac", "0.3", "--self-frac", "0.05", "--seed", "2"},
+      {"--records", "400000", "--dup-frac", "0.05", "--self-frac", "0.01", "--names", "numeric"},
+      {"--records", "500", "--vertices", "2000"},  // fewer records than the tree: a forest
+  };
+  int index = 0;
+  for (const std::vector<std::string>& options : graphs) {
+    const std::string answerPath = (dir_ / ("answer" + std::to_string(index))).string();
+    std::vector<std::string> withAnswer = options;
+    withAnswer.insert(withAnswer.end(), {"--answer", answerPath});
+    const std::string path = generate("k" + std::to_string(index++) + ".txt", withAnswer);
+    std::string answer = read(answerPath);
+    ASSERT_FALSE(answer.empty());
+    answer.pop_back();  // the line feed
+    expectLine(runProgram(VERIFIER_BINARY, {path}), answer);
+    expectLine(run({path}), answer);
+  }
+  const RunResult other =
+      runProgram(GENERATOR_BINARY, {"--shape", "rmat", "--answer", (dir_ / "a").string()});
+  EXPECT_EQ(other.status, 2);
+}
+
 TEST_F(Verifier, GeneratorIsDeterministic) {
   const std::vector<std::string> options = {"--shape",    "repeats", "--records",   "4000",
                                             "--dup-frac", "0.1",     "--self-frac", "0.1",
