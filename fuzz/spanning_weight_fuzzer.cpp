@@ -87,7 +87,9 @@ void checkParallel(const std::string& bytes, mstweight::NameHashSeed seed,
   // 4096 ids for each worker that meets a name), not into starting threads.
   mstweight::ThreadPool workerPool(workers);
   mstweight::Graph graph(seed);
-  graph.startConcurrentBuild(workerPool, 0);
+  // The input's length as the records to expect: the smallest id blocks,
+  // so that few ids go unused and each input stays quick.
+  graph.startConcurrentBuild(workerPool, bytes.size());
   if (mstweight::loadPiecewise(file, bytes.size(), pieceBytes, blockBytes, workerPool, graph) !=
       mstweight::LoadOutcome::finished) {
     std::abort();  // memory never fails a read

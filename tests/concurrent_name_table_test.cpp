@@ -85,6 +85,8 @@ TEST(ConcurrentNameTable, OneIdPerNameFromEveryThread) {
     EXPECT_EQ(table.size(), all.size()) << threads << " threads";
     // Ids are dense but for each thread's unused block end.
     EXPECT_LE(table.idSpace(), all.size() + threads * ConcurrentNameTable::kIdBlock);
+    // Sized for few names, the table hands out ids in its smallest blocks.
+    EXPECT_LE(table.idSpace(), all.size() + threads * 64) << threads << " threads";
   }
 }
 

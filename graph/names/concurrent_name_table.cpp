@@ -21,11 +21,23 @@ std::uint32_t loadTag(std::uint32_t& tag) {
   return std::atomic_ref<std::uint32_t>(tag).load(std::memory_order_acquire);
 }
 
+// See the class comment.
+std::uint32_t idBlockFor(std::size_t expectedNames, unsigned workers) {
+  if (expectedNames == 0) return ConcurrentNameTable::kIdBlock;
+  const std::size_t share = expectedNames / (std::size_t{16} * workers);
+  std::uint32_t block = ConcurrentNameTable::kIdBlock;
+  while (block > 64 && block > share) block /= 2;
+  return block;
+}
+
 }  // namespace
 
 ConcurrentNameTable::ConcurrentNameTable(NameHashSeed seed, unsigned workers,
                                          std::size_t expectedNames)
-    : seed_(seed), workers_(std::make_unique<Worker[]>(workers)), workerCount_(workers) {
+    : seed_(seed),
+      idBlock_(idBlockFor(expectedNames, workers)),
+      workers_(std::make_unique<Worker[]>(workers)),
+      workerCount_(workers) {
   // Room for what every thread may add past the threshold before it grows
   // the table (see the class comment), with the table still half empty.
   const std::size_t leastNames = std::size_t{8} * workers * kBatchSize;
@@ -89,12 +101,13 @@ std::uint32_t ConcurrentNameTable::takeId(Worker& worker) {
     std::uint32_t first = nextBlock_.load(std::memory_order_relaxed);
     do {
       // Ids stay below 2^32 - 1, as NameTable's do.
-      if (first > 0xFFFFFFFFU - kIdBlock) throw std::bad_alloc();
-    } while (!nextBlock_.compare_exchange_weak(first, first + kIdBlock, std::memory_order_relaxed));
+      if (first > 0xFFFFFFFFU - idBlock_) throw std::bad_alloc();
+    } while (!nextBlock_.compare_exchange_weak(first, first + idBlock_, std::memory_order_relaxed));
     worker.nextId = first;
-    worker.endId = first + kIdBlock;
+    worker.endId = first + idBlock_;
   }
-  return worker.nextId++;
+  // Not taken yet: the caller takes it once its slot is claimed.
+  return worker.nextId;
 }
 
 std::uint32_t ConcurrentNameTable::resolve(Worker& worker, std::string_view name, const Key& key,

@@ -14,11 +14,14 @@
 namespace mstweight {
 
 // Interns vertex names from several threads at once: each distinct name gets
-// one 32-bit id, whichever thread meets it first. Ids come from blocks of
-// kIdBlock that each thread takes in turn, so they are dense but for the
-// unused end of each thread's last block, and names one thread meets close
-// together get ids close together. Which name gets which id depends on the
-// schedule; which names share an id does not.
+// one 32-bit id, whichever thread meets it first. Ids come from blocks that
+// each thread takes in turn, so they are dense but for the unused end of
+// each thread's last block, and names one thread meets close together get
+// ids close together. Every later stage has a slot per id, so a block is
+// kIdBlock ids only where the names are many (or not known): for fewer, a
+// sixteenth of a thread's share, and no fewer than 64 (at 170k names on 15
+// threads, 4096-id blocks would leave a quarter of the ids unused). Which name gets which id
+// depends on the schedule; which names share an id does not.
 //
 // Open addressing with linear probing over the slots of name_slot.hpp, as in
 // NameTable: a name of more than 11 bytes lives in a block of its thread's
@@ -35,9 +38,10 @@ namespace mstweight {
 class ConcurrentNameTable {
  public:
   static constexpr std::size_t kBatchSize = 128;
-  static constexpr std::uint32_t kIdBlock = 4096;
+  static constexpr std::uint32_t kIdBlock = 4096;  // the largest block
 
-  // For `workers` threads, numbered from 0, and about `expectedNames` names.
+  // For `workers` threads, numbered from 0, and about `expectedNames` names
+  // (0: not known).
   ConcurrentNameTable(NameHashSeed seed, unsigned workers, std::size_t expectedNames);
   ConcurrentNameTable(const ConcurrentNameTable&) = delete;
   ConcurrentNameTable& operator=(const ConcurrentNameTable&) = delete;
@@ -86,6 +90,7 @@ class ConcurrentNameTable {
 
   [[nodiscard]] Key keyOf(std::string_view name) const;
   std::uint32_t resolve(Worker& worker, std::string_view name, const Key& key, bool& inserted);
+  // The worker's next free id, from a new block once its own is used up.
   std::uint32_t takeId(Worker& worker);
   std::uint64_t storeLongName(Worker& worker, std::string_view name);
   [[nodiscard]] std::uint64_t hashOfSlot(const Slot& slot) const;
@@ -103,6 +108,7 @@ class ConcurrentNameTable {
   unsigned shift_ = 0;
   std::size_t growAt_ = 0;
   std::atomic<std::size_t> count_{0};
+  std::uint32_t idBlock_;                    // ids a thread takes at once
   std::atomic<std::uint32_t> nextBlock_{0};  // the first id of the next free block
   std::atomic<bool> growing_{false};
   // While the table grows: the old slots, being moved in stretches of
