@@ -1,5 +1,6 @@
 // The parallel schedule's build: workers intern names into the shared table
-// and keep their records per piece, compacting a piece that repeats itself;
+// and keep their records per piece, packed, compacting a stage of a piece
+// that repeats itself;
 // then the pieces in use are bucketed into distinct pairs and Borůvka's
 // rounds find the forest.
 #include "graph/concurrent_build.hpp"
@@ -27,12 +28,12 @@ std::size_t expectedNames(std::uint64_t records) {
   return static_cast<std::size_t>(std::min<std::uint64_t>(records / 6, std::uint64_t{1} << 31));
 }
 
-// A piece is sampled for repeats at its end, and a long one (a file read in
-// one piece) also from this many records (12 MiB) on, whenever they have
-// doubled since; one of fewer than kLastRepeatCheck records is left as it
-// is, as it costs little. A sample costs about 2 ns a record.
-constexpr std::size_t kFirstRepeatCheck = std::size_t{1} << 20;
-constexpr std::size_t kLastRepeatCheck = std::size_t{1} << 14;
+// A worker stages this many of its piece's latest records (768 KiB) before
+// packing them; a stage is sampled for repeats when full and at the end of
+// its piece, unless it holds fewer than kLeastRepeatCheck records, as they
+// cost little. A sample costs about 2 ns a record.
+constexpr std::size_t kStagedRecords = std::size_t{1} << 16;
+constexpr std::size_t kLeastRepeatCheck = std::size_t{1} << 14;
 // Some 4096 records a sample tell a log from a graph; its table then takes
 // 128 KiB a worker (the serial build's edge list's, of 2^16, takes 2 MiB, which
 // on 15 workers raised the peak of a 50M-record file by half a byte a record).
@@ -49,39 +50,38 @@ ConcurrentBuild::ConcurrentBuild(ThreadPool& pool, NameHashSeed seed, std::uint6
 void ConcurrentBuild::adopt(const NameTable& names, PodArray<Edge>&& records) {
   names.forEachName([this](std::string_view name, std::uint32_t id) { names_.adopt(name, id); });
   names_.adoptionDone(names.size());
-  const std::size_t count = records.size();
-  edges_[0].edges = std::move(records);
-  pieces_.push_back({0, 0, count});
+  adoptedRecords_.append(records.data(), records.size());
+  records = PodArray<Edge>();
+  pieces_.push_back({&adoptedRecords_, 0, adoptedRecords_.blockCount()});
   adopted_ = true;
 }
 
 std::size_t ConcurrentBuild::beginPiece(unsigned worker) {
   WorkerEdges& own = edges_[worker];
-  own.pieceBegin = own.edges.size();
-  own.checkAt = kFirstRepeatCheck;
+  own.pieceFirstBlock = own.packed.blockCount();
   const std::lock_guard lock(piecesMutex_);
-  pieces_.push_back({worker, own.pieceBegin, own.pieceBegin});
+  pieces_.push_back({&own.packed, own.pieceFirstBlock, own.pieceFirstBlock});
   return pieces_.size() - 1;
 }
 
 void ConcurrentBuild::endPiece(unsigned worker, std::size_t piece) {
   WorkerEdges& own = edges_[worker];
-  if (own.edges.size() - own.pieceBegin >= kLastRepeatCheck) compactIfRepeated(own);
+  if (own.staged.size() >= kLeastRepeatCheck) compactIfRepeated(own);
+  packStaged(own);
   const std::lock_guard lock(piecesMutex_);
-  pieces_[piece].end = own.edges.size();
+  pieces_[piece].endBlock = own.packed.blockCount();
 }
 
 void ConcurrentBuild::compactIfRepeated(WorkerEdges& worker) {
-  Edge* piece = worker.edges.data() + worker.pieceBegin;
-  const std::size_t count = worker.edges.size() - worker.pieceBegin;
-  std::size_t kept = count;
-  // The compaction's table holds 32-bit positions.
-  if (count < std::numeric_limits<std::uint32_t>::max() &&
-      repeatShare(piece, count, seed_, worker.sample, kRepeatSampleBits) >= 0.5) {
-    kept = keepLastOfEachPair(piece, count, seed_);
-    worker.edges.resize(worker.pieceBegin + kept);
+  const std::size_t count = worker.staged.size();
+  if (repeatShare(worker.staged.data(), count, seed_, worker.sample, kRepeatSampleBits) >= 0.5) {
+    worker.staged.resize(keepLastOfEachPair(worker.staged.data(), count, seed_));
   }
-  worker.checkAt = std::max(kFirstRepeatCheck, 2 * kept);
+}
+
+void ConcurrentBuild::packStaged(WorkerEdges& worker) {
+  worker.packed.append(worker.staged.data(), worker.staged.size());
+  worker.staged.resize(0);
 }
 
 void ConcurrentBuild::usePieces(std::span<const std::size_t> inInputOrder) {
@@ -111,10 +111,15 @@ void ConcurrentBuild::addEdges(unsigned worker, std::span<const EdgeRecord> reco
       const std::uint32_t b = ids[2 * i + 1];
       // A self-loop keeps only its vertex, as in the serial build.
       if (a != b) {
-        own.edges.push_back(a < b ? Edge{a, b, batch[i].weight} : Edge{b, a, batch[i].weight});
+        own.staged.push_back(a < b ? Edge{a, b, batch[i].weight} : Edge{b, a, batch[i].weight});
       }
     }
-    if (own.edges.size() - own.pieceBegin >= own.checkAt) compactIfRepeated(own);
+    // A stage that compacts to under half stays staged, so that a piece of
+    // a few pairs said again and again never leaves the stage.
+    if (own.staged.size() >= kStagedRecords) {
+      compactIfRepeated(own);
+      if (own.staged.size() > kStagedRecords / 2) packStaged(own);
+    }
   }
 }
 
@@ -125,10 +130,15 @@ std::int64_t ConcurrentBuild::consumeForMinimumSpanningWeight() {
   runs.reserve(order_.size());
   for (const std::size_t p : order_) {
     const Piece& piece = pieces_[p];
-    runs.push_back({&edges_[piece.worker].edges, piece.begin, piece.end - piece.begin});
+    runs.push_back({piece.records, piece.firstBlock, piece.endBlock - piece.firstBlock});
+  }
+  for (unsigned w = 0; w < pool_.size(); ++w) {
+    edges_[w].staged = PodArray<Edge>();
+    edges_[w].sample = PodArray<std::uint64_t>();
   }
   EdgeBuckets buckets = bucketEdges(runs, vertices, pool_, [this] {
-    for (unsigned w = 0; w < pool_.size(); ++w) edges_[w].edges = PodArray<Edge>();
+    for (unsigned w = 0; w < pool_.size(); ++w) edges_[w].packed = PackedEdges();
+    adoptedRecords_ = PackedEdges();
   });
   return boruvkaTotal(std::move(buckets), pool_);
 }

@@ -11,14 +11,16 @@
 #include "graph/names/concurrent_name_table.hpp"
 #include "graph/names/name_table.hpp"
 #include "graph/records/edge.hpp"
+#include "graph/records/packed_edges.hpp"
 #include "memory/pod_array.hpp"
 #include "parallel/thread_pool.hpp"
 
 namespace mstweight {
 
 // What Graph holds while several threads add records at once: the shared
-// name table, each worker's own record array, and the pieces of input that
-// the records came in, as stretches of those arrays.
+// name table, each worker's own records, packed (packed_edges.hpp) but for
+// the last few of the piece it is adding, and the pieces of input that the
+// records came in, as stretches of those workers' blocks.
 class ConcurrentBuild {
  public:
   ConcurrentBuild(ThreadPool& pool, NameHashSeed seed, std::uint64_t expectedRecords);
@@ -43,31 +45,34 @@ class ConcurrentBuild {
 
  private:
   struct Piece {
-    unsigned worker;
-    std::size_t begin;
-    std::size_t end;
+    PackedEdges* records;
+    std::size_t firstBlock;
+    std::size_t endBlock;
   };
   // Padded so that workers appending at once do not share a cache line.
   struct WorkerEdges {
-    PodArray<Edge> edges;
-    std::size_t pieceBegin = 0;      // of the piece being added
-    std::size_t checkAt = 0;         // records of the piece at which repeats are sampled next
-    PodArray<std::uint64_t> sample;  // the repeat sample's table, kept for the next
+    PackedEdges packed;
+    PodArray<Edge> staged;            // the piece's latest records, not packed yet
+    std::size_t pieceFirstBlock = 0;  // of the piece being added
+    PodArray<std::uint64_t> sample;   // the repeat sample's table, kept for the next
     char padding[64];
   };
 
   // A log that restates the same pairs keeps only the last record of each
-  // pair of a piece once a sample shows that at least half are repeats, as
-  // the serial build's edge list does for the whole input: memory then follows
-  // the distinct pairs. Within a piece only: pieces are put in order later,
-  // and a record of weight 2147483647 stays, to hide the pair's earlier ones.
+  // pair among a piece's staged records once a sample shows that at least
+  // half are repeats, as the serial build's edge list does for the whole
+  // input: memory then follows the distinct pairs. Within a piece only:
+  // pieces are put in order later, and a record of weight 2147483647 stays,
+  // to hide the pair's earlier ones.
   void compactIfRepeated(WorkerEdges& worker);
+  void packStaged(WorkerEdges& worker);
 
   NameHashSeed seed_;
 
   ThreadPool& pool_;
   ConcurrentNameTable names_;
   std::unique_ptr<WorkerEdges[]> edges_;
+  PackedEdges adoptedRecords_;
   std::mutex piecesMutex_;
   std::vector<Piece> pieces_;
   std::vector<std::size_t> order_;

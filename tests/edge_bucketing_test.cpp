@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "graph/records/edge.hpp"
+#include "graph/records/packed_edges.hpp"
 #include "memory/pod_array.hpp"
 #include "parallel/thread_pool.hpp"
 
@@ -76,6 +77,31 @@ std::vector<Edge> randomRecords(std::uint32_t vertices, std::size_t count,
   return records;
 }
 
+// Packs each array in stretches cut at every end of a run over it, and
+// gives each run as the blocks of its stretches.
+std::vector<EdgeRun> packRuns(const Case& c, std::vector<PackedEdges>& arrays) {
+  std::vector<std::map<std::size_t, std::size_t>> blockAt(c.arrays.size());  // record -> block
+  for (std::size_t a = 0; a < c.arrays.size(); ++a) {
+    std::vector<std::size_t> cuts{0, c.arrays[a].size()};
+    for (const Span& run : c.runs) {
+      if (run.owner == a) cuts.insert(cuts.end(), {run.begin, run.begin + run.count});
+    }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+      blockAt[a][cuts[k]] = arrays[a].blockCount();
+      arrays[a].append(c.arrays[a].data() + cuts[k], cuts[k + 1] - cuts[k]);
+    }
+    blockAt[a][cuts.back()] = arrays[a].blockCount();
+  }
+  std::vector<EdgeRun> runs;
+  for (const Span& run : c.runs) {
+    const std::size_t first = blockAt[run.owner][run.begin];
+    runs.push_back({&arrays[run.owner], first, blockAt[run.owner][run.begin + run.count] - first});
+  }
+  return runs;
+}
+
 std::vector<Case> cases() {
   std::mt19937_64 random(11);
   std::vector<Case> all;
@@ -98,12 +124,13 @@ std::vector<Case> cases() {
                  {randomRecords(1000, 3000, random), randomRecords(1000, 2000, random),
                   randomRecords(1000, 500, random)},
                  {{1, 1000, 1000}, {0, 0, 1200}, {2, 0, 500}, {0, 2000, 1000}, {1, 0, 900}}});
-  // Arrays large enough to live on huge pages, so that memory given back too
-  // early would read as zeros and show in the buckets.
+  // Arrays large enough to live on huge pages once packed (some 5 bytes a
+  // record), so that memory given back too early would read as zeros and
+  // show in the buckets.
   all.push_back({"mapped arrays, runs against their order",
                  200000,
-                 {randomRecords(200000, 600000, random), randomRecords(200000, 500000, random)},
-                 {{0, 300000, 300000}, {1, 0, 250000}, {0, 0, 300000}, {1, 250000, 250000}}});
+                 {randomRecords(200000, 1600000, random), randomRecords(200000, 1200000, random)},
+                 {{0, 800000, 800000}, {1, 0, 500000}, {0, 0, 800000}, {1, 500000, 700000}}});
   return all;
 }
 
@@ -115,12 +142,8 @@ TEST(EdgeBucketing, BucketsHoldTheDistinctPairsOfTheRunsInOrder) {
         const std::string label = c.label + ", " + std::to_string(workers) +
                                   " workers, bucket bits " + std::to_string(bits);
         ThreadPool pool(workers);
-        std::vector<PodArray<Edge>> arrays(c.arrays.size());
-        for (std::size_t a = 0; a < arrays.size(); ++a) {
-          for (const Edge& edge : c.arrays[a]) arrays[a].push_back(edge);
-        }
-        std::vector<EdgeRun> runs;
-        for (const Span& run : c.runs) runs.push_back({&arrays[run.owner], run.begin, run.count});
+        std::vector<PackedEdges> arrays(c.arrays.size());
+        const std::vector<EdgeRun> runs = packRuns(c, arrays);
         int scatteredCalls = 0;
         const EdgeBuckets buckets = bucketEdges(
             runs, c.vertices, pool, [&] { ++scatteredCalls; }, bits);

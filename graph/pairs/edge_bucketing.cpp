@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "graph/pairs/bucket_scatter.hpp"
 #include "graph/pairs/bucket_width.hpp"
 #include "memory/pod_array.hpp"
+#include "memory/segment_release.hpp"
 #include "parallel/ordered_frontier.hpp"
 #include "parallel/parallel_for.hpp"
 
@@ -21,31 +23,39 @@ namespace mstweight {
 
 namespace {
 
-// Records a worker scatters as one unit: its counts are one row of the
-// prefix sum.
-constexpr std::size_t kUnitRecords = std::size_t{1} << 20;
+// Blocks of records a worker scatters as one unit (some 1M records): its
+// counts are one row of the prefix sum.
+constexpr std::size_t kUnitBlocks = (std::size_t{1} << 20) / PackedEdges::kBlockRecords;
 
 // Entries of a bucket's scratch that a worker keeps for the next bucket
 // (8 MiB).
 constexpr std::size_t kLargestKeptScratch = std::size_t{1} << 20;
 
 struct Unit {
-  const Edge* edges;
-  std::size_t count;
+  const PackedEdges* records;
+  std::size_t firstBlock;
+  std::size_t endBlock;
   std::size_t owner;  // index into the owners
-  std::size_t begin;  // in the owner's array
 };
 
-// One owner of records: its units by position in its array, and how far
-// its memory has gone back (up to the first of them not yet scattered).
+// One owner of records: its units by position in its blocks; its memory
+// goes back up to the first of them not yet scattered.
 struct Owner {
-  Owner(PodArray<Edge>* array, std::vector<std::size_t> byPosition)
-      : records(array), scattered(byPosition.size()), units(std::move(byPosition)) {}
-  PodArray<Edge>* records;
+  Owner(PackedEdges* blocks, std::vector<std::size_t> byPosition)
+      : records(blocks), scattered(byPosition.size()), units(std::move(byPosition)) {}
+  PackedEdges* records;
   OrderedFrontier scattered;  // over `units`
   std::vector<std::size_t> units;
-  std::size_t released = 0;
 };
+
+// Unpacks each block of a unit into `buffer` (room for a block) and hands
+// the block's records to `visit`.
+template <class Visit>
+void forEachBlockOf(const Unit& unit, Edge* buffer, Visit&& visit) {
+  for (std::size_t block = unit.firstBlock; block < unit.endBlock; ++block) {
+    visit(buffer, unit.records->unpack(block, buffer));
+  }
+}
 
 // The runs cut into units, in input order, and their owners.
 struct Units {
@@ -57,7 +67,7 @@ struct Units {
 
 Units cutIntoUnits(std::span<const EdgeRun> runs) {
   Units cut;
-  std::vector<PodArray<Edge>*> arrays;
+  std::vector<PackedEdges*> arrays;
   std::vector<std::vector<std::size_t>> unitsOf;
   for (const EdgeRun& run : runs) {
     const auto found = std::find(arrays.begin(), arrays.end(), run.owner);
@@ -66,18 +76,20 @@ Units cutIntoUnits(std::span<const EdgeRun> runs) {
       arrays.push_back(run.owner);
       unitsOf.emplace_back();
     }
-    for (std::size_t at = 0; at < run.count; at += kUnitRecords) {
+    const std::size_t end = run.firstBlock + run.blocks;
+    for (std::size_t at = run.firstBlock; at < end; at += kUnitBlocks) {
       unitsOf[owner].push_back(cut.units.size());
-      cut.units.push_back({run.owner->data() + run.begin + at,
-                           std::min(kUnitRecords, run.count - at), owner, run.begin + at});
+      cut.units.push_back({run.owner, at, std::min(end, at + kUnitBlocks), owner});
     }
-    cut.records += run.count;
+    for (std::size_t block = run.firstBlock; block < end; ++block) {
+      cut.records += run.owner->recordsIn(block);
+    }
   }
   cut.rank.resize(cut.units.size());
   for (std::size_t o = 0; o < arrays.size(); ++o) {
     std::vector<std::size_t>& units = unitsOf[o];
     std::sort(units.begin(), units.end(), [&cut](std::size_t a, std::size_t b) {
-      return cut.units[a].begin < cut.units[b].begin;
+      return cut.units[a].firstBlock < cut.units[b].firstBlock;
     });
     for (std::size_t r = 0; r < units.size(); ++r) cut.rank[units[r]] = r;
     cut.owners.emplace_back(arrays[o], std::move(units));
@@ -100,9 +112,11 @@ PodArray<std::uint64_t> placeUnits(const Units& cut, std::size_t buckets, unsign
   const std::vector<Unit>& units = cut.units;
   PodArray<std::uint64_t> places = PodArray<std::uint64_t>::zeroed(units.size() * buckets);
   parallelFor(pool, units.size(), 1, [&](std::size_t first, std::size_t last, unsigned) {
+    const auto buffer = std::make_unique_for_overwrite<Edge[]>(PackedEdges::kBlockRecords);
     for (std::size_t u = first; u < last; ++u) {
-      countByBucket<ListedUnder::smallerEnd>(units[u].edges, units[u].count, bits,
-                                             places.data() + u * buckets);
+      forEachBlockOf(units[u], buffer.get(), [&](const Edge* edges, std::size_t count) {
+        countByBucket<ListedUnder::smallerEnd>(edges, count, bits, places.data() + u * buckets);
+      });
     }
   });
   scattered.bucketStarts.resize(buckets + 1);
@@ -127,17 +141,19 @@ Scattered scatterUnits(Units& cut, std::size_t buckets, unsigned bits, ThreadPoo
   scattered.targets.resize(cut.records);
   scattered.sources.resize(cut.records);
   parallelFor(pool, cut.units.size(), 1, [&](std::size_t first, std::size_t last, unsigned) {
+    const auto buffer = std::make_unique_for_overwrite<Edge[]>(PackedEdges::kBlockRecords);
     for (std::size_t u = first; u < last; ++u) {
       const Unit& unit = cut.units[u];
-      scatterByBucket<ListedUnder::smallerEnd>(unit.edges, unit.count, bits,
-                                               places.data() + u * buckets,
-                                               scattered.targets.data(), scattered.sources.data());
+      forEachBlockOf(unit, buffer.get(), [&](const Edge* edges, std::size_t count) {
+        scatterByBucket<ListedUnder::smallerEnd>(edges, count, bits, places.data() + u * buckets,
+                                                 scattered.targets.data(),
+                                                 scattered.sources.data());
+      });
       Owner& owner = cut.owners[unit.owner];
       owner.scattered.finish(cut.rank[u], [&](std::size_t frontier) {
-        const std::size_t upTo = frontier < owner.units.size()
-                                     ? cut.units[owner.units[frontier]].begin
-                                     : owner.records->size();
-        owner.released = owner.records->discard(owner.released, upTo);
+        owner.records->discardBefore(frontier < owner.units.size()
+                                         ? cut.units[owner.units[frontier]].firstBlock
+                                         : owner.records->blockCount());
       });
     }
   });
@@ -150,16 +166,16 @@ struct Scratch {
   BucketReducer<std::uint32_t> reducer;
 };
 
-// Sorts and reduces each bucket into its own arrays. Buckets are taken in
-// increasing order, so the scattered entries go back to the system behind
-// the first bucket not yet reduced: the buckets' own arrays then grow while
-// the scattered ones shrink, and the two are never held whole at once.
+// Sorts and reduces each bucket into its own arrays. The scattered entries
+// go back to the system as the buckets that hold them are reduced, so the
+// buckets' own arrays grow while the scattered ones shrink, and the two are
+// never held whole at once.
 void reduceBuckets(Scattered& scattered, unsigned bits, ThreadPool& pool, EdgeBuckets& result) {
   const std::size_t buckets = result.buckets.size();
   std::vector<Scratch> scratch(pool.size());
-  OrderedFrontier reduced(buckets);
-  std::size_t targetsReleased = 0;
-  std::size_t sourcesReleased = 0;
+  const std::span<const std::uint64_t> starts(scattered.bucketStarts.data(), buckets + 1);
+  SegmentRelease<PairEntry> targetsGoBack(scattered.targets, starts);
+  SegmentRelease<std::uint16_t> sourcesGoBack(scattered.sources, starts);
   parallelFor(pool, buckets, 1, [&](std::size_t first, std::size_t last, unsigned worker) {
     Scratch& own = scratch[worker];
     for (std::size_t b = first; b < last; ++b) {
@@ -181,11 +197,8 @@ void reduceBuckets(Scattered& scattered, unsigned bits, ThreadPool& pool, EdgeBu
       if (kept != 0) {
         std::memcpy(bucket.entries.data(), own.sorted.data(), kept * sizeof(PairEntry));
       }
-      reduced.finish(b, [&](std::size_t frontier) {
-        const std::uint64_t consumed = scattered.bucketStarts[frontier];
-        targetsReleased = scattered.targets.discard(targetsReleased, consumed);
-        sourcesReleased = scattered.sources.discard(sourcesReleased, consumed);
-      });
+      targetsGoBack.finish(b);
+      sourcesGoBack.finish(b);
       // A power-law graph's first buckets hold its hubs, some of them a
       // tenth of all pairs: a worker keeps no scratch of that size once
       // past it (on a 50M-record R-MAT graph on 13 threads, kept scratch

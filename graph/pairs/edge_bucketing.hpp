@@ -6,7 +6,7 @@
 #include <span>
 
 #include "graph/pairs/edge_buckets.hpp"
-#include "graph/records/edge.hpp"
+#include "graph/records/packed_edges.hpp"
 #include "memory/pod_array.hpp"
 #include "parallel/thread_pool.hpp"
 
@@ -17,11 +17,11 @@ namespace mstweight {
 // pool's workers.
 
 // A stretch of records in input order, each with its smaller id first:
-// records [begin, begin + count) of `owner`.
+// blocks [firstBlock, firstBlock + blocks) of `owner`.
 struct EdgeRun {
-  PodArray<Edge>* owner;
-  std::size_t begin;
-  std::size_t count;
+  PackedEdges* owner;
+  std::size_t firstBlock;
+  std::size_t blocks;
 };
 
 // The distinct pairs of `runs` (taken in order: a pair's last record wins)
@@ -35,7 +35,7 @@ struct EdgeRun {
 // order), then each bucket is sorted by source and reduced to the last
 // record of each pair, a bucket at a time per worker, in the cache.
 // The records' memory goes back to the system as they are scattered (each
-// owner's from its front, up to the first stretch not yet scattered; what
+// owner's from its front, up to the first block not yet scattered; what
 // lies between runs is taken as read), and `scattered` is called once they
 // have all been read, so that the owners can go before the buckets take
 // their memory.
