@@ -194,35 +194,41 @@ TEST(Adjacency, IdsAtBucketEdges) {
 }
 
 // A long list (past the scan) with repeats far apart, each pair's last record
-// of the no-edge weight for some, checked against the same list scanned.
+// of the no-edge weight for some, checked against the same list scanned; a
+// long list of near neighbours only is checked through a bit a neighbour, one
+// with a far neighbour through the hash set.
 TEST(KeepLast, LongAndShortListsAgree) {
   std::mt19937 random(5);
-  for (const std::size_t length : {0, 1, 2, 31, 32, 33, 100, 5000}) {
-    std::vector<Adjacency::Entry> entries(length);
-    for (Adjacency::Entry& e : entries) {
-      e.neighbour = static_cast<std::uint32_t>(random() % (length / 3 + 2));
-      if (random() % 50 == 0) e.neighbour = std::numeric_limits<std::uint32_t>::max() - 1;
-      e.weight = random() % 7 == 0 ? kMax : static_cast<std::int32_t>(random() % 9);
-    }
-    // Expected: the last of each neighbour, in order, no-edge weights out.
-    std::vector<std::pair<std::uint32_t, std::int32_t>> expected;
-    std::map<std::uint32_t, std::size_t> last;
-    for (std::size_t i = 0; i < length; ++i) last[entries[i].neighbour] = i;
-    for (std::size_t i = 0; i < length; ++i) {
-      if (last[entries[i].neighbour] == i && entries[i].weight != kMax) {
-        expected.emplace_back(entries[i].neighbour, entries[i].weight);
+  for (const bool farNeighbours : {true, false})
+    for (const std::size_t length : {0, 1, 2, 31, 32, 33, 100, 5000}) {
+      std::vector<Adjacency::Entry> entries(length);
+      for (Adjacency::Entry& e : entries) {
+        e.neighbour = static_cast<std::uint32_t>(random() % (length / 3 + 2));
+        if (farNeighbours && random() % 50 == 0) {
+          e.neighbour = std::numeric_limits<std::uint32_t>::max() - 1;
+        }
+        e.weight = random() % 7 == 0 ? kMax : static_cast<std::int32_t>(random() % 9);
       }
+      // Expected: the last of each neighbour, in order, no-edge weights out.
+      std::vector<std::pair<std::uint32_t, std::int32_t>> expected;
+      std::map<std::uint32_t, std::size_t> last;
+      for (std::size_t i = 0; i < length; ++i) last[entries[i].neighbour] = i;
+      for (std::size_t i = 0; i < length; ++i) {
+        if (last[entries[i].neighbour] == i && entries[i].weight != kMax) {
+          expected.emplace_back(entries[i].neighbour, entries[i].weight);
+        }
+      }
+      // Packed behind a gap of 3 entries, as the build does after a shorter
+      // reduced list.
+      std::vector<Adjacency::Entry> buffer(3 + length);
+      std::copy(entries.begin(), entries.end(), buffer.begin() + 3);
+      KeepLast keepLast;
+      const std::uint64_t end = keepLast.pack(buffer.data(), 3, 3 + length, 0);
+      std::vector<std::pair<std::uint32_t, std::int32_t>> got;
+      for (std::uint64_t i = 0; i < end; ++i)
+        got.emplace_back(buffer[i].neighbour, buffer[i].weight);
+      EXPECT_EQ(got, expected) << "length " << length << (farNeighbours ? ", far" : ", near");
     }
-    // Packed behind a gap of 3 entries, as the build does after a shorter
-    // reduced list.
-    std::vector<Adjacency::Entry> buffer(3 + length);
-    std::copy(entries.begin(), entries.end(), buffer.begin() + 3);
-    KeepLast keepLast;
-    const std::uint64_t end = keepLast.pack(buffer.data(), 3, 3 + length, 0);
-    std::vector<std::pair<std::uint32_t, std::int32_t>> got;
-    for (std::uint64_t i = 0; i < end; ++i) got.emplace_back(buffer[i].neighbour, buffer[i].weight);
-    EXPECT_EQ(got, expected) << "length " << length;
-  }
 }
 
 // The whole computation with the default build, on graphs of too many

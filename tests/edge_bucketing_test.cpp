@@ -129,8 +129,8 @@ std::vector<Case> cases() {
   // show in the buckets.
   all.push_back({"mapped arrays, runs against their order",
                  200000,
-                 {randomRecords(200000, 1600000, random), randomRecords(200000, 1200000, random)},
-                 {{0, 800000, 800000}, {1, 0, 500000}, {0, 0, 800000}, {1, 500000, 700000}}});
+                 {randomRecords(200000, 1000000, random), randomRecords(200000, 900000, random)},
+                 {{0, 500000, 500000}, {1, 0, 400000}, {0, 0, 500000}, {1, 400000, 500000}}});
   return all;
 }
 

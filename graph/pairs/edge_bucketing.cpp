@@ -28,7 +28,10 @@ namespace {
 constexpr std::size_t kUnitBlocks = (std::size_t{1} << 20) / PackedEdges::kBlockRecords;
 
 // Entries of a bucket's scratch that a worker keeps for the next bucket
-// (8 MiB).
+// (8 MiB). A power-law graph's first buckets hold its hubs, some of them a
+// tenth of all pairs: a worker keeps no scratch of that size once past it
+// (on a 50M-record R-MAT graph on 13 threads, kept scratch raised the peak
+// by 16%, to 1.24 GB); the bucket takes it instead.
 constexpr std::size_t kLargestKeptScratch = std::size_t{1} << 20;
 
 struct Unit {
@@ -193,17 +196,20 @@ void reduceBuckets(Scattered& scattered, unsigned bits, ThreadPool& pool, EdgeBu
       const std::uint64_t kept = own.reducer.reduce(
           std::span<const BucketSegment>(&segment, 1), scattered.targets.data(),
           scattered.sources.data(), width, own.sorted.data(), bucket.offsets.data(), 0);
-      bucket.entries.resize(kept);
-      if (kept != 0) {
-        std::memcpy(bucket.entries.data(), own.sorted.data(), kept * sizeof(PairEntry));
+      if (own.sorted.size() > kLargestKeptScratch) {
+        // A hub's bucket keeps the scratch it was reduced in rather than a
+        // copy beside it (on a star of 10M leaves, 80 MB).
+        own.sorted.resize(kept);
+        own.sorted.shrinkToFit();
+        bucket.entries = std::move(own.sorted);
+      } else {
+        bucket.entries.resize(kept);
+        if (kept != 0) {
+          std::memcpy(bucket.entries.data(), own.sorted.data(), kept * sizeof(PairEntry));
+        }
       }
       targetsGoBack.finish(b);
       sourcesGoBack.finish(b);
-      // A power-law graph's first buckets hold its hubs, some of them a
-      // tenth of all pairs: a worker keeps no scratch of that size once
-      // past it (on a 50M-record R-MAT graph on 13 threads, kept scratch
-      // raised the peak by 16%, to 1.24 GB).
-      if (own.sorted.size() > kLargestKeptScratch) own.sorted = PodArray<PairEntry>();
     }
   });
 }
