@@ -21,7 +21,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: generate_edge_list [OPTIONS] > graph.txt   (or -o FILE)\n"
-    "  --shape uniform|rmat|grid|bipartite|repeats   default uniform\n"
+    "  --shape uniform|rmat|grid|bipartite|repeats|star|path   default uniform\n"
     "  --records N      base records (not grid); default 1000000\n"
     "  --vertices V     vertices; rmat rounds up to a power of two, bipartite splits\n"
     "                   3/4 users, 1/4 items; default records/5 (repeats: records/25)\n"
@@ -314,6 +314,24 @@ class GridShape final : public Shape {
   std::uint64_t diagonal_;
 };
 
+// Every record joins vertex 0, the hub, to a leaf of its own (a star), or
+// vertex i to i + 1 (a path): as many vertices as records, plus one.
+class StarOrPathShape final : public Shape {
+ public:
+  StarOrPathShape(std::uint64_t records, bool star) : records_(records), star_(star) {}
+  std::uint64_t units() const override { return records_; }
+  int pairsOf(std::uint64_t unit, Pair* pairs) const override {
+    pairs[0] = {star_ ? 0 : unit, unit + 1};
+    return 1;
+  }
+  std::uint64_t randomVertex(Rng& rng) const override { return rng.below(records_ + 1); }
+  std::uint64_t idLimit() const override { return records_ + 1; }
+
+ private:
+  std::uint64_t records_;
+  bool star_;
+};
+
 // Users and items: ids below `users` are users, the rest items. Each record
 // joins a uniformly random user to an item whose index is log-uniform (a
 // random bit length, then uniform within it), so item degrees fall off about
@@ -568,7 +586,8 @@ bool parseOptions(int argc, char** argv, Options& options) {
   const std::string& w = options.weights;
   const std::string& n = options.names;
   if (!options.answerPath.empty() && s != "uniform") return false;
-  return (s == "uniform" || s == "rmat" || s == "grid" || s == "bipartite" || s == "repeats") &&
+  return (s == "uniform" || s == "rmat" || s == "grid" || s == "bipartite" || s == "repeats" ||
+          s == "star" || s == "path") &&
          (w == "small" || w == "wide" || w == "int32") &&
          (n == "short" || n == "numeric" || n == "long");
 }
@@ -649,6 +668,9 @@ std::unique_ptr<Shape> makeShape(const Options& options, const Streams& streams)
   const std::uint64_t fifth = records / 5 == 0 ? 1 : records / 5;
   const std::uint64_t vertices = options.vertices != 0 ? options.vertices : fifth;
   if (options.shape == "rmat") return std::make_unique<RmatShape>(streams, records, vertices);
+  if (options.shape == "star" || options.shape == "path") {
+    return std::make_unique<StarOrPathShape>(records, options.shape == "star");
+  }
   if (options.shape == "bipartite") {
     return std::make_unique<BipartiteShape>(streams, records, vertices);
   }

@@ -105,6 +105,8 @@ TEST_F(Verifier, ToolAgreesOnGeneratedShapes) {
       {"--shape", "bipartite", "--records", "3000", "--vertices", "6000", "--weights", "int32"},
       {"--shape", "repeats", "--records", "30000"},
       {"--shape", "repeats", "--records", "30000", "--vertices", "6000", "--weights", "small"},
+      {"--shape", "star", "--records", "20000", "--dup-frac", "0.1"},
+      {"--shape", "path", "--records", "20000", "--weights", "small", "--self-frac", "0.01"},
   };
   int index = 0;
   for (const std::vector<std::string>& options : graphs) {
@@ -220,6 +222,16 @@ TEST_F(Verifier, GeneratorShapes) {
   for (const auto& [item, degree] : itemDegrees) degrees.push_back(degree);
   std::sort(degrees.begin(), degrees.end());
   EXPECT_GE(degrees.back(), 10 * degrees[degrees.size() / 2]);  // skewed
+
+  // Star and path: record i joins the hub, or vertex i, to vertex i + 1.
+  const std::vector<std::string> star =
+      lines(read(generate("s.txt", {"--shape", "star", "--records", "4"})));
+  const std::vector<std::string> path =
+      lines(read(generate("p.txt", {"--shape", "path", "--records", "4"})));
+  ASSERT_EQ(star.size(), 4U);
+  ASSERT_EQ(path.size(), 4U);
+  EXPECT_EQ(star[3].substr(0, 6), "v0 v4 ");
+  EXPECT_EQ(path[3].substr(0, 6), "v3 v4 ");
 
   // Long names have exactly --name-len bytes.
   for (const std::string& line : lines(
