@@ -21,7 +21,11 @@ std::int64_t SerialBuild::minimumSpanningWeight() const {
 std::int64_t SerialBuild::consumeForMinimumSpanningWeight() {
   const std::uint32_t vertices = vertexCount();
   names_.release();
-  Adjacency adjacency = buildAdjacency(edges_.takeRecords(), vertices);
+  // The records' spare capacity (up to as much again) goes before the
+  // adjacency maps its arrays: under an address-space limit it counts.
+  PodArray<Edge> records = edges_.takeRecords();
+  records.shrinkToFit();
+  Adjacency adjacency = buildAdjacency(std::move(records), vertices);
   return primTotal(std::move(adjacency), vertices);
 }
 

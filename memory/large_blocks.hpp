@@ -12,4 +12,9 @@ namespace mstweight {
 // it does nothing.
 void keepLargeBlocksMapped();
 
+// Under an address-space limit, has threads started from now on take less
+// of it: one C library heap for all instead of one each, and 1 MiB stacks
+// instead of 8. Where there is no limit, or no such setting, it does nothing.
+void spareAddressSpaceForThreads();
+
 }  // namespace mstweight

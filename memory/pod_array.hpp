@@ -8,8 +8,10 @@
 #include <type_traits>
 #include <utility>
 
+#include "memory/address_space.hpp"
 #include "memory/huge_pages.hpp"
 #include "memory/page_release.hpp"
+#include "memory/unit_holes.hpp"
 
 namespace mstweight {
 
@@ -31,12 +33,14 @@ class PodArray {
       : data_(std::exchange(other.data_, nullptr)),
         size_(std::exchange(other.size_, 0)),
         capacity_(std::exchange(other.capacity_, 0)),
-        mappedBytes_(std::exchange(other.mappedBytes_, 0)) {}
+        mappedBytes_(std::exchange(other.mappedBytes_, 0)),
+        holes_(std::move(other.holes_)) {}
   PodArray& operator=(PodArray&& other) noexcept {
     std::swap(data_, other.data_);
     std::swap(size_, other.size_);
     std::swap(capacity_, other.capacity_);
     std::swap(mappedBytes_, other.mappedBytes_);
+    std::swap(holes_, other.holes_);
     return *this;
   }
   ~PodArray() { release(); }
@@ -54,6 +58,7 @@ class PodArray {
       array.data_ = static_cast<T*>(hugepages::map(mapped));
       array.mappedBytes_ = mapped;
       array.capacity_ = mapped / sizeof(T);
+      array.trackHoles();
     } else {
       array.data_ = static_cast<T*>(std::calloc(count, sizeof(T)));
       if (array.data_ == nullptr) throw std::bad_alloc();
@@ -72,17 +77,13 @@ class PodArray {
   [[nodiscard]] const T* end() const { return data_ + size_; }
 
   void push_back(const T& value) {
-    if (size_ == capacity_) reallocate(capacity_ < 1024 ? 1024 : capacity_ * 2);
+    if (size_ == capacity_) growCapacity(size_ + 1, 1024);
     data_[size_++] = value;
   }
 
   // Appends `count` values without initialising them.
   T* grow(std::size_t count) {
-    if (count > capacity_ - size_) {
-      std::size_t wanted = capacity_ * 2;
-      if (wanted < size_ + count) wanted = size_ + count;
-      reallocate(wanted);
-    }
+    if (count > capacity_ - size_) growCapacity(size_ + count, 0);
     T* first = data_ + size_;
     size_ += count;
     return first;
@@ -100,11 +101,10 @@ class PodArray {
   }
 
   // Returns to the system the memory of the whole 2 MiB units that lie within
-  // values [first, last), which the caller will not read again (they read as
-  // zero afterwards; the size does not change). Returns the index up to which
-  // memory went back, or `first` if none did: passing that as the next
-  // `first` frees a growing range without gaps. An array on malloc keeps its
-  // memory.
+  // values [first, last), which the caller will not touch again (nor grow or
+  // shrink the array: the units may be unmapped; the size does not change). Returns the index up to
+  // which memory went back, or `first` if none did: passing that as the next `first` frees a
+  // growing range without gaps. An array on malloc keeps its memory.
   std::size_t discard(std::size_t first, std::size_t last) {
     if (mappedBytes_ == 0 || first >= last) return first;
     const auto base = reinterpret_cast<std::uintptr_t>(data_);
@@ -112,6 +112,8 @@ class PodArray {
         (base + first * sizeof(T) + hugepages::kPage - 1) / hugepages::kPage * hugepages::kPage;
     const std::uintptr_t to = (base + last * sizeof(T)) / hugepages::kPage * hugepages::kPage;
     if (from >= to) return first;
+    if (holes_.tracking())
+      holes_.mark((from - base) / hugepages::kPage, (to - base) / hugepages::kPage);
     pages::release(reinterpret_cast<char*>(data_) + (from - base), to - from);
     return (to - base) / sizeof(T);
   }
@@ -122,6 +124,20 @@ class PodArray {
   }
 
  private:
+  // Doubles the capacity, or where that much cannot be had (an address-space
+  // limit counts the spare half as well), grows to just what is needed.
+  void growCapacity(std::size_t needed, std::size_t least) {
+    std::size_t wanted = capacity_ * 2;
+    if (wanted < needed) wanted = needed;
+    if (wanted < least) wanted = least;
+    try {
+      reallocate(wanted);
+    } catch (const std::bad_alloc&) {
+      if (wanted == needed) throw;
+      reallocate(needed);
+    }
+  }
+
   void reallocate(std::size_t capacity) {
     if (capacity > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
     const std::size_t bytes = capacity * sizeof(T);
@@ -138,6 +154,7 @@ class PodArray {
       data_ = static_cast<T*>(moved);
       mappedBytes_ = mapped;
       capacity_ = mapped / sizeof(T);
+      trackHoles();
       return;
     }
     if (mappedBytes_ != 0) {
@@ -148,6 +165,7 @@ class PodArray {
       hugepages::unmap(data_, mappedBytes_);
       data_ = static_cast<T*>(small);
       mappedBytes_ = 0;
+      holes_.clear();
       capacity_ = capacity;
       return;
     }
@@ -157,8 +175,20 @@ class PodArray {
     capacity_ = capacity;
   }
 
+  // Under an address-space limit discarded units are unmapped at once
+  // (page_release.hpp), which leaves holes that freeing must step over.
+  void trackHoles() {
+    if (addressSpaceLimited()) holes_.reset(mappedBytes_ / hugepages::kPage);
+  }
+
   void release() {
-    if (mappedBytes_ != 0) {
+    if (holes_.tracking()) {
+      holes_.forEachMappedRun(
+          mappedBytes_ / hugepages::kPage, [this](std::size_t unit, std::size_t units) {
+            hugepages::unmap(reinterpret_cast<char*>(data_) + unit * hugepages::kPage,
+                             units * hugepages::kPage);
+          });
+    } else if (mappedBytes_ != 0) {
       hugepages::unmap(data_, mappedBytes_);
     } else {
       std::free(data_);
@@ -169,6 +199,7 @@ class PodArray {
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
   std::size_t mappedBytes_ = 0;  // 0 while the array lives on malloc
+  UnitHoles holes_;
 };
 
 }  // namespace mstweight

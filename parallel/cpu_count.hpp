@@ -9,11 +9,13 @@ namespace mstweight {
 unsigned usableCpus();
 
 // Threads worth starting: usableCpus(), but under an address-space limit
-// (ulimit -v) no more than one for each kAddressSpacePerWorker of it. Each
-// thread reserves address space for its stack (8 MiB) and, with glibc, for a
-// heap of its own (64 MiB); under a tight limit the reservations leave no
-// room for the graph, and the one-thread program needs none of them.
-inline constexpr unsigned long long kAddressSpacePerWorker = 256ULL << 20;
+// (ulimit -v) no more than one for each kAddressSpacePerWorker of it. Under
+// a limit each thread reserves 1 MiB for its stack and shares the C
+// library's heap (see spareAddressSpaceForThreads), and holds a few MiB of
+// buffers: so a limit of 1.5 times what the threaded run holds at its peak
+// still lets it run threaded, where the one-thread program, which holds
+// more, could not.
+inline constexpr unsigned long long kAddressSpacePerWorker = 32ULL << 20;
 unsigned usableWorkers();
 
 }  // namespace mstweight

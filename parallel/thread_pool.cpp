@@ -7,7 +7,10 @@
 namespace mstweight {
 
 ThreadPool::ThreadPool(unsigned workers) {
-  if (workers > 1) keepLargeBlocksMapped();
+  if (workers > 1) {
+    keepLargeBlocksMapped();
+    spareAddressSpaceForThreads();
+  }
   for (unsigned w = 1; w < workers; ++w) {
     // Fewer workers where a thread cannot be started (std::system_error) or
     // its state not allocated (std::bad_alloc); see the class comment.
