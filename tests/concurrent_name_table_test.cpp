@@ -1,11 +1,14 @@
 // The shared name table from several threads at once: every thread sees one
 // id per name, distinct names get distinct ids, and growing the table under
-// way loses or duplicates nothing.
+// way loses or duplicates nothing; the table grows when four fifths full, by
+// a quarter once large, and its probe runs wrap at its end.
 #include "graph/names/concurrent_name_table.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <random>
 #include <set>
@@ -17,6 +20,7 @@
 namespace {
 
 using mstweight::ConcurrentNameTable;
+using Names = std::vector<std::string>;
 
 constexpr mstweight::NameHashSeed kSeed{0x243f6a8885a308d3ULL, 0x13198a2e03707344ULL};
 
@@ -42,6 +46,60 @@ std::vector<std::string> nameSet(std::size_t count) {
   }
   return names;
 }
+
+// The i-th of a run of distinct names, short (for i below 10^7), medium and
+// long in turn; runs of another `kind` share none of them.
+std::string distinctName(std::size_t i, char kind = 'n') {
+  std::string name(1, kind);
+  switch (i % 3) {
+    case 0:
+      return name.append(std::to_string(i));
+    case 1:
+      name.append("m").append(std::to_string(i));
+      return name.append(11 - std::min<std::size_t>(name.size(), 11), '-');
+    default:
+      return name.append("-a-long-name/").append(std::to_string(i));
+  }
+}
+
+Names distinctNames(std::size_t count, char kind = 'n') {
+  Names names;
+  names.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) names.push_back(distinctName(i, kind));
+  return names;
+}
+
+// The ids of `names`, interned in full batches on `worker`.
+std::vector<std::uint32_t> internAll(ConcurrentNameTable& table, unsigned worker,
+                                     const Names& names) {
+  std::vector<std::uint32_t> ids(names.size());
+  std::string_view batch[ConcurrentNameTable::kBatchSize];
+  for (std::size_t first = 0; first < names.size(); first += ConcurrentNameTable::kBatchSize) {
+    const std::size_t count = std::min(ConcurrentNameTable::kBatchSize, names.size() - first);
+    for (std::size_t i = 0; i < count; ++i) batch[i] = names[first + i];
+    table.internBatch(worker, batch, count, ids.data() + first);
+  }
+  return ids;
+}
+
+// Every id below the table's id space and none twice.
+void expectDistinctIds(const std::vector<std::uint32_t>& ids, const ConcurrentNameTable& table) {
+  std::vector<bool> taken(table.idSpace());
+  for (const std::uint32_t id : ids) {
+    ASSERT_LT(id, table.idSpace());
+    EXPECT_FALSE(taken[id]) << "two names share id " << id;
+    taken[id] = true;
+  }
+}
+
+// Where a name's probe starts in a table of `slots`: the high half of its
+// hash times the size.
+std::size_t homeSlotOf(std::string_view name, std::size_t slots) {
+  return static_cast<std::size_t>(
+      mstweight::detail::multiplyHigh(mstweight::keyFor(name, kSeed).hash, slots));
+}
+
+bool isPowerOfTwo(std::size_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
 TEST(ConcurrentNameTable, OneIdPerNameFromEveryThread) {
   for (const unsigned threads : {1U, 2U, 4U, 7U}) {
@@ -84,9 +142,9 @@ TEST(ConcurrentNameTable, OneIdPerNameFromEveryThread) {
     }
     EXPECT_EQ(table.size(), all.size()) << threads << " threads";
     // Ids are dense but for each thread's unused block end.
-    EXPECT_LE(table.idSpace(), all.size() + threads * ConcurrentNameTable::kIdBlock);
+    EXPECT_LE(table.idSpace(), all.size() + std::size_t{threads} * ConcurrentNameTable::kIdBlock);
     // Sized for few names, the table hands out ids in its smallest blocks.
-    EXPECT_LE(table.idSpace(), all.size() + threads * 64) << threads << " threads";
+    EXPECT_LE(table.idSpace(), all.size() + std::size_t{threads} * 64) << threads << " threads";
   }
 }
 
@@ -137,6 +195,177 @@ TEST(ConcurrentNameTable, AdoptedNamesKeepTheirIds) {
     }
   }
   EXPECT_EQ(table.size(), names.size());
+}
+
+}  // namespace
+
+namespace {
+
+// A new table holds the names it expects at 0.65 to 0.7 full, so that a fifth
+// more fit without growing it; with none expected it starts small, though
+// still too large for every thread's batch past the threshold to fill it.
+TEST(ConcurrentNameTable, ExpectedNamesLeaveRoomForAFifthMore) {
+  struct Case {
+    unsigned workers;
+    std::size_t expectedNames;
+  };
+  for (const Case c : {Case{4, 50000}, Case{15, 700000}}) {
+    ConcurrentNameTable table(kSeed, c.workers, c.expectedNames);
+    const std::size_t slots = table.slotCount();
+    EXPECT_GE(static_cast<double>(c.expectedNames) / static_cast<double>(slots), 0.64) << slots;
+    EXPECT_LE(static_cast<double>(c.expectedNames) / static_cast<double>(slots), 0.7) << slots;
+    const std::size_t names = c.expectedNames + c.expectedNames / 5;
+    const std::vector<std::uint32_t> ids = internAll(table, 0, distinctNames(names));
+    EXPECT_EQ(table.size(), names);
+    EXPECT_EQ(table.slotCount(), slots) << "a fifth more names than expected grew the table";
+    expectDistinctIds(ids, table);
+  }
+  for (const unsigned workers : {1U, 2U, 15U, 64U}) {
+    const ConcurrentNameTable table(kSeed, workers, 0);
+    EXPECT_LE(table.slotCount() * sizeof(mstweight::NameSlot), std::size_t{64 << 10} * workers)
+        << workers << " workers";
+    // Past four fifths, a batch a thread must still leave slots empty.
+    EXPECT_GT(table.slotCount() / 5, std::size_t{workers} * ConcurrentNameTable::kBatchSize)
+        << workers << " workers";
+  }
+}
+
+// One name at a time from one thread: the table grows on the name that takes
+// it past four fifths full, by x2 while small and by x1.25 from 2^20 slots
+// (to 0.64 full), from sizes that are not powers of two; every name keeps its
+// id through the growths.
+TEST(ConcurrentNameTable, GrowsWhenFourFifthsFull) {
+  struct Case {
+    std::size_t expectedNames;
+    std::size_t growths;
+    double factor;
+  };
+  for (const Case c : {Case{5000, 4, 2.0}, Case{700000, 3, 1.25}}) {
+    ConcurrentNameTable table(kSeed, 1, c.expectedNames);
+    std::size_t slots = table.slotCount();
+    EXPECT_FALSE(isPowerOfTwo(slots)) << slots;
+    Names names;
+    std::vector<std::uint32_t> ids;
+    for (std::size_t growths = 0; growths < c.growths;) {
+      names.push_back(distinctName(names.size()));
+      const std::string_view name = names.back();
+      ids.push_back(0);
+      table.internBatch(0, &name, 1, &ids.back());
+      if (table.slotCount() == slots) continue;
+      const std::size_t grown = table.slotCount();
+      EXPECT_NEAR(static_cast<double>(table.size()), 0.8 * static_cast<double>(slots), 2.0)
+          << "grew at " << table.size() << " names in " << slots << " slots";
+      EXPECT_NEAR(static_cast<double>(grown) / static_cast<double>(slots), c.factor, 1e-5);
+      if (c.factor < 2) {
+        EXPECT_GE(static_cast<double>(table.size()) / static_cast<double>(grown), 0.64);
+      }
+      slots = grown;
+      ++growths;
+    }
+    EXPECT_EQ(table.size(), names.size());
+    EXPECT_EQ(internAll(table, 0, names), ids) << "a name changed its id as the table grew";
+    expectDistinctIds(ids, table);
+    EXPECT_LE(table.idSpace(), names.size() + ConcurrentNameTable::kIdBlock);
+  }
+}
+
+// Many threads take a table through a doubling and then two growths by a
+// quarter (the doublings of small tables are OneIdPerNameFromEveryThread's),
+// each thread its own share of the names and an eighth of the next thread's,
+// so that some names meet twice.
+TEST(ConcurrentNameTable, OneIdPerNameThroughGrowthsOfEitherFactor) {
+  const Names names = distinctNames(1300000);
+  for (const unsigned threads : {1U, 2U, 4U, 7U}) {
+    ConcurrentNameTable table(kSeed, threads, 420000);
+    const std::size_t doubled = 2 * table.slotCount();
+    ASSERT_LT(doubled * 4 / 5, names.size()) << "too few names to double the table";
+    ASSERT_GE(doubled, std::size_t{1} << 20) << "the doubled table would double again";
+    constexpr std::uint32_t kNone = 0xFFFFFFFFU;
+    std::vector<std::vector<std::uint32_t>> idsOf(threads);
+    std::vector<std::thread> workers;
+    for (unsigned w = 0; w < threads; ++w) {
+      workers.emplace_back([&, w] {
+        std::vector<std::size_t> share;
+        for (std::size_t i = w; i < names.size(); i += threads) share.push_back(i);
+        for (std::size_t i = (w + 1) % threads; i < names.size(); i += std::size_t{8} * threads) {
+          share.push_back(i);
+        }
+        Names own;
+        for (const std::size_t i : share) own.push_back(names[i]);
+        const std::vector<std::uint32_t> ids = internAll(table, w, own);
+        // By name: this thread's ids, kNone where it met none.
+        idsOf[w].assign(names.size(), kNone);
+        for (std::size_t k = 0; k < share.size(); ++k) idsOf[w][share[k]] = ids[k];
+      });
+    }
+    for (std::thread& worker : workers) worker.join();
+
+    const std::size_t onceMore = doubled + doubled / 4;
+    EXPECT_EQ(table.slotCount(), onceMore + onceMore / 4) << threads << " threads";
+    EXPECT_EQ(table.size(), names.size()) << threads << " threads";
+    const std::vector<std::uint32_t> all = internAll(table, 0, names);
+    for (unsigned w = 0; w < threads; ++w) {
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        if (idsOf[w][i] != kNone) {
+          ASSERT_EQ(idsOf[w][i], all[i]) << "name " << i << ", thread " << w;
+        }
+      }
+    }
+    expectDistinctIds(all, table);
+    EXPECT_LE(table.idSpace(), names.size() + std::size_t{threads} * ConcurrentNameTable::kIdBlock);
+    EXPECT_EQ(table.size(), names.size()) << "looking names up again added some";
+  }
+}
+
+// Names whose homes are the table's last slots, and names whose homes are
+// its first, which the first ones' run then covers: each thread interns all
+// of them, in its own order, before and after a growth.
+TEST(ConcurrentNameTable, ProbeRunsWrapAroundTheTablesEnd) {
+  for (const unsigned threads : {1U, 2U, 4U, 7U}) {
+    ConcurrentNameTable table(kSeed, threads, 20000);
+    const std::size_t slots = table.slotCount();
+    ASSERT_FALSE(isPowerOfTwo(slots)) << slots;
+    Names atEnd;
+    Names atStart;
+    for (std::size_t i = 0; atEnd.size() < 24 || atStart.size() < 8; ++i) {
+      std::string name = distinctName(i, 'w');
+      const std::size_t home = homeSlotOf(name, slots);
+      if (home + 3 >= slots && atEnd.size() < 24) {
+        atEnd.push_back(std::move(name));
+      } else if (home < 2 && atStart.size() < 8) {
+        atStart.push_back(std::move(name));
+      }
+    }
+    Names names = atEnd;
+    names.insert(names.end(), atStart.begin(), atStart.end());
+
+    std::vector<std::vector<std::uint32_t>> idsOf(threads);
+    std::vector<std::thread> workers;
+    for (unsigned w = 0; w < threads; ++w) {
+      workers.emplace_back([&, w] {
+        const std::size_t shift = std::size_t{5} * w % names.size();
+        Names rotated = names;
+        std::rotate(rotated.begin(), rotated.begin() + static_cast<std::ptrdiff_t>(shift),
+                    rotated.end());
+        const std::vector<std::uint32_t> ids = internAll(table, w, rotated);
+        idsOf[w].resize(names.size());
+        for (std::size_t i = 0; i < names.size(); ++i)
+          idsOf[w][(i + shift) % names.size()] = ids[i];
+      });
+    }
+    for (std::thread& worker : workers) worker.join();
+    ASSERT_EQ(table.slotCount(), slots);
+    EXPECT_EQ(table.size(), names.size()) << threads << " threads";
+    for (unsigned w = 1; w < threads; ++w) EXPECT_EQ(idsOf[w], idsOf[0]) << "thread " << w;
+    expectDistinctIds(idsOf[0], table);
+
+    // Grown, the runs of the last slots' names wrap again: their homes are
+    // still the last slots.
+    internAll(table, 0, distinctNames(slots * 4 / 5, 'f'));
+    ASSERT_NE(table.slotCount(), slots);
+    EXPECT_EQ(internAll(table, threads - 1, names), idsOf[0]) << threads << " threads";
+    EXPECT_EQ(table.size(), names.size() + slots * 4 / 5);
+  }
 }
 
 }  // namespace

@@ -30,6 +30,48 @@ std::uint32_t idBlockFor(std::size_t expectedNames, unsigned workers) {
   return block;
 }
 
+// The fewest slots of any table: the names that every thread's batch may add
+// past the threshold (see the class comment) then take at most a 32nd of it,
+// so that it is never more than 0.83 full.
+std::size_t leastSlots(unsigned workers) {
+  return std::size_t{32} * workers * ConcurrentNameTable::kBatchSize;
+}
+
+// For `names` expected: 0.65 full, so that a guess up to 23% low costs no
+// growth (a 50M-record graph of 10M names, guessed at one for every six
+// records, is 20% more).
+std::size_t slotsFor(std::size_t names, unsigned workers) {
+  return std::max(leastSlots(workers), names / 13 * 20);
+}
+
+std::size_t growThreshold(std::size_t slots) { return slots - slots / 5; }
+
+// From 0.8 full to 0.64 once large; below 2^20 slots (16 MiB) a table doubles.
+std::size_t grownSlots(std::size_t slots) {
+  constexpr std::size_t kLargeTable = std::size_t{1} << 20;
+  return slots < kLargeTable ? 2 * slots : slots + slots / 4;
+}
+
+// Monotone in the hash, whatever the size: see movingFrom_.
+std::size_t homeSlot(std::uint64_t hash, std::size_t slots) {
+  return static_cast<std::size_t>(detail::multiplyHigh(hash, slots));
+}
+
+std::size_t nextSlot(std::size_t i, std::size_t slots) { return i + 1 == slots ? 0 : i + 1; }
+
+// The cache line of slot `home` and the two after it (4 slots a line): at 0.8
+// full, a probe runs past the home line for a quarter of the names and past
+// the next for 8%, each a cache miss of its own if not fetched ahead. With the
+// home line alone, 15 threads took 1.6x as long to intern 10M names as at
+// 0.25 to 0.5 full; with three, as long.
+void prefetchProbe(const NameSlot* slots, std::size_t count, std::size_t home) {
+  constexpr std::size_t kLine = 64 / sizeof(NameSlot);
+  const auto ahead = [count](std::size_t i) { return i < count ? i : i - count; };
+  __builtin_prefetch(&slots[home]);
+  __builtin_prefetch(&slots[ahead(home + kLine)]);
+  __builtin_prefetch(&slots[ahead(home + 2 * kLine)]);
+}
+
 }  // namespace
 
 ConcurrentNameTable::ConcurrentNameTable(NameHashSeed seed, unsigned workers,
@@ -38,25 +80,13 @@ ConcurrentNameTable::ConcurrentNameTable(NameHashSeed seed, unsigned workers,
       idBlock_(idBlockFor(expectedNames, workers)),
       workers_(std::make_unique<Worker[]>(workers)),
       workerCount_(workers) {
-  // Room for what every thread may add past the threshold before it grows
-  // the table (see the class comment), with the table still half empty.
-  const std::size_t leastNames = std::size_t{8} * workers * kBatchSize;
-  const auto log2SlotsFor = [](std::size_t names) {
-    unsigned log2Slots = 10;
-    while ((std::size_t{1} << log2Slots) / 2 < names && log2Slots < 40) ++log2Slots;
-    return log2Slots;
-  };
-  unsigned log2Slots = log2SlotsFor(std::max(expectedNames, leastNames));
   try {
-    slots_ = PodArray<Slot>::zeroed(std::size_t{1} << log2Slots);
+    slots_ = PodArray<Slot>::zeroed(slotsFor(expectedNames, workers));
   } catch (const std::bad_alloc&) {
     // The guess is only a guess: with less memory, start small and grow.
-    log2Slots = log2SlotsFor(leastNames);
-    slots_ = PodArray<Slot>::zeroed(std::size_t{1} << log2Slots);
+    slots_ = PodArray<Slot>::zeroed(leastSlots(workers));
   }
-  mask_ = slots_.size() - 1;
-  shift_ = 64 - log2Slots;
-  growAt_ = slots_.size() / 2;
+  growAt_ = growThreshold(slots_.size());
 }
 
 ConcurrentNameTable::~ConcurrentNameTable() = default;
@@ -111,10 +141,11 @@ std::uint32_t ConcurrentNameTable::takeId(Worker& worker) {
 }
 
 std::uint32_t ConcurrentNameTable::resolve(Worker& worker, std::string_view name, const Key& key,
-                                           bool& inserted) {
+                                           std::size_t home, bool& inserted) {
   const bool inSlot = name.size() <= kMediumNameLength;
   std::uint64_t longAddress = 0;  // of this name's copy, once made
-  for (std::size_t i = static_cast<std::size_t>(key.hash >> shift_);; i = (i + 1) & mask_) {
+  const std::size_t slotCount = slots_.size();
+  for (std::size_t i = home;; i = nextSlot(i, slotCount)) {
     Slot& slot = slots_[i];
     std::uint32_t tag = loadTag(slot.tag);
     if (tag == 0) {
@@ -146,8 +177,8 @@ std::uint32_t ConcurrentNameTable::resolve(Worker& worker, std::string_view name
 
 void ConcurrentNameTable::adopt(std::string_view name, std::uint32_t id) {
   const Key key = keyOf(name);
-  std::size_t i = static_cast<std::size_t>(key.hash >> shift_);
-  while (slots_[i].tag != 0) i = (i + 1) & mask_;
+  std::size_t i = homeSlot(key.hash, slots_.size());
+  while (slots_[i].tag != 0) i = nextSlot(i, slots_.size());
   slots_[i] = Slot{name.size() <= kMediumNameLength ? key.packed : storeLongName(workers_[0], name),
                    key.tag, id};
   if (count_.fetch_add(1, std::memory_order_relaxed) + 1 > growAt_) grow();
@@ -179,6 +210,7 @@ void ConcurrentNameTable::helpGrow() {
 void ConcurrentNameTable::moveStretches() {
   const Slot* old = movingFrom_.data();
   Slot* fresh = slots_.data();
+  const std::size_t freshCount = slots_.size();
   while (true) {
     const std::size_t first = nextStretch_.fetch_add(kMoveStretch, std::memory_order_relaxed);
     if (first >= movingFrom_.size()) return;
@@ -188,8 +220,7 @@ void ConcurrentNameTable::moveStretches() {
       if (slot.tag == 0) continue;
       // Only movers touch the new table, and only its tags decide: a slot is
       // claimed by its tag and filled after.
-      for (std::size_t i = static_cast<std::size_t>(hashOfSlot(slot) >> shift_);;
-           i = (i + 1) & mask_) {
+      for (std::size_t i = homeSlot(hashOfSlot(slot), freshCount);; i = nextSlot(i, freshCount)) {
         std::uint32_t empty = 0;
         if (std::atomic_ref<std::uint32_t>(fresh[i].tag)
                 .compare_exchange_strong(empty, slot.tag, std::memory_order_relaxed)) {
@@ -207,20 +238,23 @@ void ConcurrentNameTable::internBatch(unsigned workerIndex, const std::string_vi
                                       std::size_t count, std::uint32_t* ids) {
   Worker& worker = workers_[workerIndex];
   enterBatch(worker);
-  // Hash the batch and prefetch each home slot a few names before it is
+  // Hash the batch and prefetch each name's probe a few names before it is
   // resolved, so that the cache misses of successive names overlap.
-  constexpr std::size_t kAhead = 16;
+  constexpr std::size_t kAhead = 24;
   Key keys[kBatchSize];
+  std::size_t homes[kBatchSize];
   std::size_t added = 0;
   try {
     for (std::size_t i = 0; i < count + kAhead; ++i) {
       if (i < count) {
         keys[i] = keyOf(names[i]);
-        __builtin_prefetch(&slots_[static_cast<std::size_t>(keys[i].hash >> shift_)]);
+        homes[i] = homeSlot(keys[i].hash, slots_.size());
+        prefetchProbe(slots_.data(), slots_.size(), homes[i]);
       }
       if (i >= kAhead) {
+        const std::size_t k = i - kAhead;
         bool inserted = false;
-        ids[i - kAhead] = resolve(worker, names[i - kAhead], keys[i - kAhead], inserted);
+        ids[k] = resolve(worker, names[k], keys[k], homes[k], inserted);
         added += inserted ? 1 : 0;
       }
     }
@@ -257,11 +291,9 @@ void ConcurrentNameTable::growIfDue() {
 void ConcurrentNameTable::grow() {
   // The threads waiting for the table help move the names (see helpGrow);
   // the old table goes once every one of them has left.
-  movingFrom_ = PodArray<Slot>::zeroed(slots_.size() * 2);
+  movingFrom_ = PodArray<Slot>::zeroed(grownSlots(slots_.size()));
   std::swap(movingFrom_, slots_);
-  mask_ = slots_.size() - 1;
-  --shift_;
-  growAt_ = slots_.size() / 2;
+  growAt_ = growThreshold(slots_.size());
   nextStretch_.store(0, std::memory_order_relaxed);
   moving_.store(true, std::memory_order_seq_cst);
   moveStretches();

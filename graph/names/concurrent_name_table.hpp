@@ -30,11 +30,16 @@ namespace mstweight {
 // written and the real tag is published last, with release order, so that a
 // thread that reads a real tag reads the payload and id behind it.
 //
-// The table doubles, when half full, at a point where no thread is inside a
-// batch: each thread's batch flag tells the one that grows it when all have
-// left, and the threads that wait to enter one help move the names. A batch of at most kBatchSize
-// names can only overshoot the threshold by that much a thread, and the table is sized so that this
-// never fills it.
+// The table is of any size, not only a power of two: a name's home slot is
+// the high half of its hash times the size, and probing wraps at the end. It
+// is the largest memory of a parallel load, so it is let fill to 0.8 (20 to
+// 25 bytes a name) before it grows, by x1.25 once large (a grown table is
+// 0.64 full) and x2 while small, where memory does not matter and fewer
+// growths do. It grows at a point where no thread is inside a batch: each
+// thread's batch flag tells the one that grows it when all have left, and the
+// threads that wait to enter one help move the names. A batch of at most
+// kBatchSize names can only overshoot the threshold by that much a thread,
+// and the table is never so small that this fills it.
 class ConcurrentNameTable {
  public:
   static constexpr std::size_t kBatchSize = 128;
@@ -63,6 +68,8 @@ class ConcurrentNameTable {
   [[nodiscard]] std::uint32_t idSpace() const { return nextBlock_.load(std::memory_order_acquire); }
   // Names interned; not to be called while a batch is under way.
   [[nodiscard]] std::size_t size() const { return count_.load(std::memory_order_acquire); }
+  // The table's slots; not to be called while a batch is under way.
+  [[nodiscard]] std::size_t slotCount() const { return slots_.size(); }
 
   // Frees all memory; the table must not be used afterwards.
   void release();
@@ -89,7 +96,8 @@ class ConcurrentNameTable {
   static constexpr std::uint32_t kBusy = 14;  // no real tag ends in length code 14
 
   [[nodiscard]] Key keyOf(std::string_view name) const;
-  std::uint32_t resolve(Worker& worker, std::string_view name, const Key& key, bool& inserted);
+  std::uint32_t resolve(Worker& worker, std::string_view name, const Key& key, std::size_t home,
+                        bool& inserted);
   // The worker's next free id, from a new block once its own is used up.
   std::uint32_t takeId(Worker& worker);
   std::uint64_t storeLongName(Worker& worker, std::string_view name);
@@ -104,9 +112,7 @@ class ConcurrentNameTable {
 
   NameHashSeed seed_;
   PodArray<Slot> slots_;
-  std::size_t mask_ = 0;
-  unsigned shift_ = 0;
-  std::size_t growAt_ = 0;
+  std::size_t growAt_ = 0;  // grown once it holds more names than this
   std::atomic<std::size_t> count_{0};
   std::uint32_t idBlock_;                    // ids a thread takes at once
   std::atomic<std::uint32_t> nextBlock_{0};  // the first id of the next free block
@@ -114,9 +120,10 @@ class ConcurrentNameTable {
   // While the table grows: the old slots, being moved in stretches of
   // kMoveStretch by the thread that grows it and those that wait. A stretch
   // is one 2 MiB page of the old table, given back once moved: a name's home
-  // in the doubled table is about twice its old one, so the new table fills
-  // from the front as the old one empties, and the two are never both whole
-  // (a 48M-record grid peaked at 1.94 GB with both, against 1.61 on one CPU).
+  // grows with its hash whatever the size, so its home in the grown table is
+  // about its old one times the growth, the new table fills from the front as
+  // the old one empties, and the two are never both whole (a 48M-record grid
+  // peaked at 1.94 GB with both, against 1.61 on one CPU).
   static constexpr std::size_t kMoveStretch = (std::size_t{2} << 20) / sizeof(Slot);
   PodArray<Slot> movingFrom_;
   std::atomic<bool> moving_{false};

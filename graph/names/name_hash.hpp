@@ -19,13 +19,19 @@ struct NameHashSeed {
 
 namespace detail {
 
-inline std::uint64_t foldedMultiply(std::uint64_t a, std::uint64_t b) {
+// The 128-bit product of a and b, as two 64-bit halves.
+struct WideProduct {
+  std::uint64_t low;
+  std::uint64_t high;
+};
+
+inline WideProduct multiplyWide(std::uint64_t a, std::uint64_t b) {
 #ifdef __SIZEOF_INT128__
   __extension__ using UInt128 = unsigned __int128;
   const UInt128 product = static_cast<UInt128>(a) * b;
-  return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+  return {static_cast<std::uint64_t>(product), static_cast<std::uint64_t>(product >> 64)};
 #else
-  // The same 128-bit product from 32-bit halves.
+  // The same product from 32-bit halves.
   const std::uint64_t aLow = a & 0xFFFFFFFFU;
   const std::uint64_t aHigh = a >> 32;
   const std::uint64_t bLow = b & 0xFFFFFFFFU;
@@ -35,8 +41,19 @@ inline std::uint64_t foldedMultiply(std::uint64_t a, std::uint64_t b) {
   const std::uint64_t middle2 = aLow * bHigh + (middle1 & 0xFFFFFFFFU);
   const std::uint64_t high = aHigh * bHigh + (middle1 >> 32) + (middle2 >> 32);
   const std::uint64_t low = (middle2 << 32) | (lowLow & 0xFFFFFFFFU);
-  return low ^ high;
+  return {low, high};
 #endif
+}
+
+inline std::uint64_t foldedMultiply(std::uint64_t a, std::uint64_t b) {
+  const WideProduct product = multiplyWide(a, b);
+  return product.low ^ product.high;
+}
+
+// The high half of a * b: for a hash and a table size, a slot below the size
+// that grows with the hash (range reduction without a division).
+inline std::uint64_t multiplyHigh(std::uint64_t a, std::uint64_t b) {
+  return multiplyWide(a, b).high;
 }
 
 inline std::uint64_t load64(const char* bytes) { return loadLittleEndian<std::uint64_t>(bytes); }
