@@ -77,6 +77,16 @@ inline void* map(std::size_t bytes) {
 
 inline void unmap(void* data, std::size_t bytes) { ::munmap(data, bytes); }
 
+// Takes back the huge-page hint of a mapping whose pages are not touched yet.
+inline void preferSmallPages(void* data, std::size_t bytes) {
+#ifdef MADV_NOHUGEPAGE
+  ::madvise(data, bytes, MADV_NOHUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
 // The mapping `data` of oldBytes resized to newBytes (multiples of kPage),
 // contents kept up to the smaller of the two, still on a kPage boundary.
 inline void* remap(void* data, std::size_t oldBytes, std::size_t newBytes) {
@@ -118,6 +128,8 @@ inline void* map(std::size_t bytes) {
 }
 
 inline void unmap(void* data, std::size_t /*bytes*/) { std::free(data); }
+
+inline void preferSmallPages(void* /*data*/, std::size_t /*bytes*/) {}
 
 inline void* remap(void* data, std::size_t /*oldBytes*/, std::size_t newBytes) {
   void* moved = std::realloc(data, newBytes);

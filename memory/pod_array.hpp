@@ -118,6 +118,13 @@ class PodArray {
     return (to - base) / sizeof(T);
   }
 
+  // For a mapped array not written yet: small pages instead of huge ones,
+  // so that writes spread thinly over the whole array take memory as they
+  // come rather than 2 MiB at the first of them.
+  void preferSmallPages() {
+    if (mappedBytes_ != 0) hugepages::preferSmallPages(data_, mappedBytes_);
+  }
+
   // Returns the unused tail of the allocation to the system.
   void shrinkToFit() {
     if (size_ != capacity_ && size_ != 0) reallocate(size_);

@@ -1,6 +1,6 @@
 // The parallel pairs build against a slow reference: for runs of records
 // taken from several arrays in any order, every bucket must hold exactly the
-// distinct pairs of the runs, each under its smaller id with its last weight,
+// distinct pairs of the runs, each under its larger id with its last weight,
 // in the order of the pairs' last records, whatever the bucket width and the
 // number of workers; records outside the runs count for nothing.
 #include "graph/pairs/edge_bucketing.hpp"
@@ -50,7 +50,7 @@ std::vector<std::vector<PairEntry>> referenceRows(const Case& c) {
   std::vector<std::vector<std::pair<std::size_t, PairEntry>>> ordered(c.vertices);
   for (const auto& [pair, at] : last) {
     if (at.second != kNoEdgeWeight)
-      ordered[pair.first].push_back({at.first, {pair.second, at.second}});
+      ordered[pair.second].push_back({at.first, {pair.first, at.second}});
   }
   std::vector<std::vector<PairEntry>> rows(c.vertices);
   for (std::uint32_t v = 0; v < c.vertices; ++v) {
@@ -107,7 +107,7 @@ std::vector<Case> cases() {
   std::vector<Case> all;
   all.push_back({"no vertices", 0, {{}}, {}});
   all.push_back({"one array, one run", 50, {randomRecords(50, 400, random)}, {{0, 0, 400}}});
-  all.push_back({"a hub: every pair under vertex 0",
+  all.push_back({"a hub: vertex 0 in every pair",
                  300,
                  {[&] {
                    std::vector<Edge> star;

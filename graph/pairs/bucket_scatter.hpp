@@ -23,16 +23,20 @@ namespace mstweight {
 // the stretch; how it lays out the cursors of several stretches is its own.
 
 // Which ends a record is listed under: both (the one-CPU adjacency, which
-// Prim walks from either end) or only its smaller id, which records hold
-// first (the parallel buckets).
-enum class ListedUnder { bothEnds, smallerEnd };
+// Prim walks from either end) or only its larger id, which records hold
+// second (the parallel buckets). Under the larger: the names met first get
+// the smallest ids, and among them are the hubs, whose pairs under the
+// smaller end all fell into the first few buckets (on a 50M-record R-MAT
+// graph, the 15 buckets reduced first held 300 MB of pairs at once, the
+// peak of the whole run; a star's one bucket was reduced by one worker).
+enum class ListedUnder { bothEnds, largerEnd };
 
 template <ListedUnder kListed>
 inline void countByBucket(const Edge* edges, std::size_t count, unsigned bits,
                           std::uint64_t* counts) {
   for (std::size_t i = 0; i < count; ++i) {
-    ++counts[edges[i].first >> bits];
-    if constexpr (kListed == ListedUnder::bothEnds) ++counts[edges[i].second >> bits];
+    ++counts[edges[i].second >> bits];
+    if constexpr (kListed == ListedUnder::bothEnds) ++counts[edges[i].first >> bits];
   }
 }
 
@@ -43,14 +47,14 @@ inline void scatterByBucket(const Edge* edges, std::size_t count, unsigned bits,
   const std::uint32_t lowMask = (std::uint32_t{1} << bits) - 1;
   for (std::size_t i = 0; i < count; ++i) {
     const Edge edge = edges[i];
-    const std::uint64_t forward = cursors[edge.first >> bits]++;
-    targets[forward] = {edge.second, edge.weight};
-    sources[forward] = static_cast<std::uint16_t>(edge.first & lowMask);
     if constexpr (kListed == ListedUnder::bothEnds) {
-      const std::uint64_t backward = cursors[edge.second >> bits]++;
-      targets[backward] = {edge.first, edge.weight};
-      sources[backward] = static_cast<std::uint16_t>(edge.second & lowMask);
+      const std::uint64_t forward = cursors[edge.first >> bits]++;
+      targets[forward] = {edge.second, edge.weight};
+      sources[forward] = static_cast<std::uint16_t>(edge.first & lowMask);
     }
+    const std::uint64_t backward = cursors[edge.second >> bits]++;
+    targets[backward] = {edge.first, edge.weight};
+    sources[backward] = static_cast<std::uint16_t>(edge.second & lowMask);
   }
 }
 

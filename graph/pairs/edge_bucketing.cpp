@@ -1,5 +1,5 @@
 // The parallel pairs build: the records of the pieces in use scattered to buckets
-// of their smaller id on all workers, then each bucket sorted and reduced to
+// of their larger id on all workers, then each bucket sorted and reduced to
 // its distinct pairs, with the memory of each pass given back behind it.
 #include "graph/pairs/edge_bucketing.hpp"
 
@@ -26,13 +26,6 @@ namespace {
 // Blocks of records a worker scatters as one unit (some 1M records): its
 // counts are one row of the prefix sum.
 constexpr std::size_t kUnitBlocks = (std::size_t{1} << 20) / PackedEdges::kBlockRecords;
-
-// Entries of a bucket's scratch that a worker keeps for the next bucket
-// (8 MiB). A power-law graph's first buckets hold its hubs, some of them a
-// tenth of all pairs: a worker keeps no scratch of that size once past it
-// (on a 50M-record R-MAT graph on 13 threads, kept scratch raised the peak
-// by 16%, to 1.24 GB); the bucket takes it instead.
-constexpr std::size_t kLargestKeptScratch = std::size_t{1} << 20;
 
 struct Unit {
   const PackedEdges* records;
@@ -100,7 +93,7 @@ Units cutIntoUnits(std::span<const EdgeRun> runs) {
   return cut;
 }
 
-// The scatter's result: every record's entry under its smaller id, bucket
+// The scatter's result: every record's entry under its larger id, bucket
 // by bucket, each bucket in input order.
 struct Scattered {
   PodArray<PairEntry> targets;
@@ -118,7 +111,7 @@ PodArray<std::uint64_t> placeUnits(const Units& cut, std::size_t buckets, unsign
     const auto buffer = std::make_unique_for_overwrite<Edge[]>(PackedEdges::kBlockRecords);
     for (std::size_t u = first; u < last; ++u) {
       forEachBlockOf(units[u], buffer.get(), [&](const Edge* edges, std::size_t count) {
-        countByBucket<ListedUnder::smallerEnd>(edges, count, bits, places.data() + u * buckets);
+        countByBucket<ListedUnder::largerEnd>(edges, count, bits, places.data() + u * buckets);
       });
     }
   });
@@ -141,16 +134,21 @@ PodArray<std::uint64_t> placeUnits(const Units& cut, std::size_t buckets, unsign
 Scattered scatterUnits(Units& cut, std::size_t buckets, unsigned bits, ThreadPool& pool) {
   Scattered scattered;
   PodArray<std::uint64_t> places = placeUnits(cut, buckets, bits, pool, scattered);
+  // Each unit writes a little to every bucket: on huge pages the first
+  // units would make both arrays resident whole while the packed records
+  // are still there (on 50M uniform records, 878 MB against 720 at the end
+  // of loading).
   scattered.targets.resize(cut.records);
+  scattered.targets.preferSmallPages();
   scattered.sources.resize(cut.records);
+  scattered.sources.preferSmallPages();
   parallelFor(pool, cut.units.size(), 1, [&](std::size_t first, std::size_t last, unsigned) {
     const auto buffer = std::make_unique_for_overwrite<Edge[]>(PackedEdges::kBlockRecords);
     for (std::size_t u = first; u < last; ++u) {
       const Unit& unit = cut.units[u];
       forEachBlockOf(unit, buffer.get(), [&](const Edge* edges, std::size_t count) {
-        scatterByBucket<ListedUnder::smallerEnd>(edges, count, bits, places.data() + u * buckets,
-                                                 scattered.targets.data(),
-                                                 scattered.sources.data());
+        scatterByBucket<ListedUnder::largerEnd>(edges, count, bits, places.data() + u * buckets,
+                                                scattered.targets.data(), scattered.sources.data());
       });
       Owner& owner = cut.owners[unit.owner];
       owner.scattered.finish(cut.rank[u], [&](std::size_t frontier) {
@@ -164,23 +162,22 @@ Scattered scatterUnits(Units& cut, std::size_t buckets, unsigned bits, ThreadPoo
 }
 
 // Per worker, what a bucket's reduce reuses from one bucket to the next.
-struct Scratch {
-  PodArray<PairEntry> sorted;
-  BucketReducer<std::uint32_t> reducer;
-};
+using Reducer = BucketReducer<std::uint32_t>;
 
 // Sorts and reduces each bucket into its own arrays. The scattered entries
 // go back to the system as the buckets that hold them are reduced, so the
 // buckets' own arrays grow while the scattered ones shrink, and the two are
-// never held whole at once.
+// never held whole at once. A bucket is sorted straight into its own array,
+// which then sheds what the reduction dropped: a sorting scratch kept per
+// worker (up to 8 MiB each) raised the peak of a 50M-record R-MAT graph on
+// 15 threads by 100 MB, and a hub's would take its own size again.
 void reduceBuckets(Scattered& scattered, unsigned bits, ThreadPool& pool, EdgeBuckets& result) {
   const std::size_t buckets = result.buckets.size();
-  std::vector<Scratch> scratch(pool.size());
+  std::vector<Reducer> reducers(pool.size());
   const std::span<const std::uint64_t> starts(scattered.bucketStarts.data(), buckets + 1);
   SegmentRelease<PairEntry> targetsGoBack(scattered.targets, starts);
   SegmentRelease<std::uint16_t> sourcesGoBack(scattered.sources, starts);
   parallelFor(pool, buckets, 1, [&](std::size_t first, std::size_t last, unsigned worker) {
-    Scratch& own = scratch[worker];
     for (std::size_t b = first; b < last; ++b) {
       const BucketSegment segment{scattered.bucketStarts[b], scattered.bucketStarts[b + 1]};
       EdgeBuckets::Bucket& bucket = result.buckets[b];
@@ -191,22 +188,16 @@ void reduceBuckets(Scattered& scattered, unsigned bits, ThreadPool& pool, EdgeBu
       if (segment.end - segment.begin > std::numeric_limits<std::uint32_t>::max()) {
         throw std::bad_alloc();
       }
-      own.sorted.resize(segment.end - segment.begin);
+      bucket.entries.resize(segment.end - segment.begin);
       bucket.offsets.resize(width + 1);
-      const std::uint64_t kept = own.reducer.reduce(
+      const std::uint64_t kept = reducers[worker].reduce(
           std::span<const BucketSegment>(&segment, 1), scattered.targets.data(),
-          scattered.sources.data(), width, own.sorted.data(), bucket.offsets.data(), 0);
-      if (own.sorted.size() > kLargestKeptScratch) {
-        // A hub's bucket keeps the scratch it was reduced in rather than a
-        // copy beside it (on a star of 10M leaves, 80 MB).
-        own.sorted.resize(kept);
-        own.sorted.shrinkToFit();
-        bucket.entries = std::move(own.sorted);
+          scattered.sources.data(), width, bucket.entries.data(), bucket.offsets.data(), 0);
+      if (kept == 0) {
+        bucket.entries = PodArray<PairEntry>();
       } else {
         bucket.entries.resize(kept);
-        if (kept != 0) {
-          std::memcpy(bucket.entries.data(), own.sorted.data(), kept * sizeof(PairEntry));
-        }
+        bucket.entries.shrinkToFit();
       }
       targetsGoBack.finish(b);
       sourcesGoBack.finish(b);

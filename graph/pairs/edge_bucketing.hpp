@@ -25,7 +25,7 @@ struct EdgeRun {
 };
 
 // The distinct pairs of `runs` (taken in order: a pair's last record wins)
-// over ids below `vertexCount`, each under its smaller id, in buckets of
+// over ids below `vertexCount`, each under its larger id, in buckets of
 // 2^bucketBits source ids (0: chosen from the vertex count), built on the
 // pool's workers. A pair whose last weight is 2147483647 is left out.
 //

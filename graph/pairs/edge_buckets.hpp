@@ -9,14 +9,14 @@
 
 namespace mstweight {
 
-// The graph's distinct pairs, each listed once, under its smaller endpoint:
+// The graph's distinct pairs, each listed once, under its larger endpoint:
 // the input of the parallel spanning-forest phase. Source vertices are split
 // into buckets of consecutive ids, each bucket a small compressed-sparse-row
 // block of its own, so that threads can build and consume buckets
 // independently. Every pair appears exactly once with the weight of its last
 // record; pairs whose last weight is 2147483647 and self-loops are absent.
 struct EdgeBuckets {
-  using Entry = PairEntry;  // under the smaller end: the neighbour is the larger
+  using Entry = PairEntry;  // under the larger end: the neighbour is the smaller
   struct Bucket {
     std::uint32_t firstVertex = 0;
     // Source firstVertex + i has entries [offsets[i], offsets[i + 1]); the
