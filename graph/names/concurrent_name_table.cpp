@@ -219,11 +219,14 @@ void ConcurrentNameTable::moveStretches() {
       const Slot& slot = old[k];
       if (slot.tag == 0) continue;
       // Only movers touch the new table, and only its tags decide: a slot is
-      // claimed by its tag and filled after.
+      // claimed by its tag and filled after. A slot seen taken is passed by
+      // without a compare-and-swap: a locked instruction, which waits for the
+      // stores before it to drain.
       for (std::size_t i = homeSlot(hashOfSlot(slot), freshCount);; i = nextSlot(i, freshCount)) {
+        const std::atomic_ref<std::uint32_t> tag(fresh[i].tag);
         std::uint32_t empty = 0;
-        if (std::atomic_ref<std::uint32_t>(fresh[i].tag)
-                .compare_exchange_strong(empty, slot.tag, std::memory_order_relaxed)) {
+        if (tag.load(std::memory_order_relaxed) == 0 &&
+            tag.compare_exchange_strong(empty, slot.tag, std::memory_order_relaxed)) {
           fresh[i].payload = slot.payload;
           fresh[i].id = slot.id;
           break;
