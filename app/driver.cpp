@@ -62,16 +62,27 @@ std::uint64_t pieceBytesFor(std::uint64_t bytes, unsigned workers) {
 // small enough that the workers are fed soon after the stream starts.
 constexpr std::uint64_t kStreamPieceBytes = std::uint64_t{4} << 20;
 
-// The records of a regular file, from the line feeds of its first 64 KiB
-// (records are one a line as a rule; where not, only the name table's first
-// size is off).
+// The records of a regular file, from the line feeds of five 64 KiB samples
+// spread over it (records are one a line as a rule; where not, only the name
+// table's sizing is off). The first lines alone misled: a graph's first names
+// are often its shortest (ids counted up from 1), and on a 10M-leaf star the
+// first 64 KiB read as 12M records.
 std::uint64_t estimatedRecords(InputFile& file) {
+  constexpr std::uint64_t kSamples = 5;
   char sample[1 << 16];
-  const std::ptrdiff_t got = file.readAt(sample, sizeof sample, 0);
-  if (got <= 0) return 0;
-  const auto lines = static_cast<std::uint64_t>(std::count(sample, sample + got, '\n'));
+  const std::uint64_t size = file.sizeHint();
+  std::uint64_t bytes = 0;
+  std::uint64_t lines = 0;
+  for (std::uint64_t k = 0; k < kSamples; ++k) {
+    const std::uint64_t last = size > sizeof sample ? size - sizeof sample : 0;
+    const std::ptrdiff_t got = file.readAt(sample, sizeof sample, last / (kSamples - 1) * k);
+    if (got <= 0) continue;
+    bytes += static_cast<std::uint64_t>(got);
+    lines += static_cast<std::uint64_t>(std::count(sample, sample + got, '\n'));
+    if (static_cast<std::uint64_t>(got) >= size) break;  // the whole file
+  }
   if (lines == 0) return 0;
-  return file.sizeHint() / (static_cast<std::uint64_t>(got) / lines);
+  return size / (bytes / lines);
 }
 
 // Reads the whole input into `graph`: by one reader from the first byte to the

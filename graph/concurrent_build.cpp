@@ -20,10 +20,9 @@ namespace {
 
 // A guess at the names of `records` records: one for every six records, so
 // that a graph of five (the benchmark generator's) fills its table to just
-// under the half at which it doubles. Too few costs a doubling (about 20 ms
-// per million names on 15 threads, and for a moment both tables), too many
-// 32 bytes a name not met. Graphs with more names (a grid has one for every
-// two records) grow into them.
+// under the 0.8 at which it grows. Too few costs growths (each moves every
+// name, while the threads wait), too many 25 bytes a name not met. Graphs
+// with more names (a grid has one for every two records) grow into them.
 std::size_t expectedNames(std::uint64_t records) {
   return static_cast<std::size_t>(std::min<std::uint64_t>(records / 6, std::uint64_t{1} << 31));
 }
@@ -45,7 +44,16 @@ ConcurrentBuild::ConcurrentBuild(ThreadPool& pool, NameHashSeed seed, std::uint6
     : seed_(seed),
       pool_(pool),
       names_(seed, pool.size(), expectedNames(expectedRecords)),
-      edges_(std::make_unique<WorkerEdges[]>(pool.size())) {}
+      edges_(std::make_unique<WorkerEdges[]>(pool.size())) {
+  if (expectedRecords == 0) return;
+  names_.watchProgress([this, expectedRecords] {
+    std::uint64_t added = 0;
+    for (unsigned w = 0; w < pool_.size(); ++w) {
+      added += edges_[w].recordsAdded.load(std::memory_order_relaxed);
+    }
+    return std::min(1.0, static_cast<double>(added) / static_cast<double>(expectedRecords));
+  });
+}
 
 void ConcurrentBuild::adopt(const NameTable& names, PodArray<Edge>&& records) {
   names.forEachName([this](std::string_view name, std::uint32_t id) { names_.adopt(name, id); });
@@ -97,6 +105,8 @@ void ConcurrentBuild::addEdges(unsigned worker, std::span<const EdgeRecord> reco
   std::string_view names[ConcurrentNameTable::kBatchSize];
   std::uint32_t ids[ConcurrentNameTable::kBatchSize];
   WorkerEdges& own = edges_[worker];
+  own.recordsAdded.store(own.recordsAdded.load(std::memory_order_relaxed) + records.size(),
+                         std::memory_order_relaxed);
   while (!records.empty()) {
     const std::span<const EdgeRecord> batch =
         records.first(std::min(records.size(), kRecordsPerBatch));

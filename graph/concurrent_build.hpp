@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -52,9 +53,10 @@ class ConcurrentBuild {
   // Padded so that workers appending at once do not share a cache line.
   struct WorkerEdges {
     PackedEdges packed;
-    PodArray<Edge> staged;            // the piece's latest records, not packed yet
-    std::size_t pieceFirstBlock = 0;  // of the piece being added
-    PodArray<std::uint64_t> sample;   // the repeat sample's table, kept for the next
+    PodArray<Edge> staged;                       // the piece's latest records, not packed yet
+    std::size_t pieceFirstBlock = 0;             // of the piece being added
+    PodArray<std::uint64_t> sample;              // the repeat sample's table, kept for the next
+    std::atomic<std::uint64_t> recordsAdded{0};  // written by its worker only
     char padding[64];
   };
 

@@ -269,6 +269,34 @@ TEST(ConcurrentNameTable, GrowsWhenFourFifthsFull) {
   }
 }
 
+// Told that most of the input has been read, a large table grows only to
+// hold the names that coming at the same rate would make by the end (at
+// 0.78 full), where that is less than a quarter more; told nothing, or early
+// on, by a quarter.
+TEST(ConcurrentNameTable, LastGrowthFitsTheNamesStillToCome) {
+  struct Case {
+    double shareRead;
+    double factor;  // of the growth
+  };
+  for (const Case c :
+       {Case{0.0, 1.25}, Case{0.5, 1.25}, Case{0.9, 0.8 / 0.9 / 0.78}, Case{0.99, 1.0625}}) {
+    ConcurrentNameTable table(kSeed, 1, 700000);
+    table.watchProgress([&c] { return c.shareRead; });
+    const std::size_t slots = table.slotCount();
+    Names names;
+    std::vector<std::uint32_t> ids;
+    while (table.slotCount() == slots) {
+      names.push_back(distinctName(names.size()));
+      const std::string_view name = names.back();
+      ids.push_back(0);
+      table.internBatch(0, &name, 1, &ids.back());
+    }
+    EXPECT_NEAR(static_cast<double>(table.slotCount()) / static_cast<double>(slots), c.factor, 1e-3)
+        << "share read " << c.shareRead;
+    EXPECT_EQ(internAll(table, 0, names), ids) << "a name changed its id as the table grew";
+  }
+}
+
 // Many threads take a table through a doubling and then two growths by a
 // quarter (the doublings of small tables are OneIdPerNameFromEveryThread's),
 // each thread its own share of the names and an eighth of the next thread's,

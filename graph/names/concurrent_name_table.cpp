@@ -47,9 +47,24 @@ std::size_t slotsFor(std::size_t names, unsigned workers) {
 std::size_t growThreshold(std::size_t slots) { return slots - slots / 5; }
 
 // From 0.8 full to 0.64 once large; below 2^20 slots (16 MiB) a table doubles.
-std::size_t grownSlots(std::size_t slots) {
+//
+// Near the end of the input, names that keep coming as they have so far (a
+// star's or a path's, one a record) will number names / shareRead: a last
+// growth sized for those at 0.78 full, where that is less than x1.25, spares
+// up to a fifth of the table (a 10M-leaf star's ended 0.64 full). The
+// figure overstates names that grow scarcer as the input goes on (a uniform
+// graph's), which leaves the usual growth, and understates names that come
+// late, which costs one growth more.
+std::size_t grownSlots(std::size_t slots, std::size_t names, double shareRead) {
   constexpr std::size_t kLargeTable = std::size_t{1} << 20;
-  return slots < kLargeTable ? 2 * slots : slots + slots / 4;
+  if (slots < kLargeTable) return 2 * slots;
+  const std::size_t usual = slots + slots / 4;
+  if (shareRead > 0 && shareRead < 1) {
+    const auto fitted = static_cast<std::size_t>(static_cast<double>(names) / shareRead / 0.78) + 1;
+    // At least a sixteenth more: the grown table is then at most 0.75 full.
+    if (fitted < usual) return std::max(fitted, slots + slots / 16);
+  }
+  return usual;
 }
 
 // Monotone in the hash, whatever the size: see movingFrom_.
@@ -294,7 +309,9 @@ void ConcurrentNameTable::growIfDue() {
 void ConcurrentNameTable::grow() {
   // The threads waiting for the table help move the names (see helpGrow);
   // the old table goes once every one of them has left.
-  movingFrom_ = PodArray<Slot>::zeroed(grownSlots(slots_.size()));
+  const double shareRead = shareRead_ ? shareRead_() : 0.0;
+  movingFrom_ = PodArray<Slot>::zeroed(
+      grownSlots(slots_.size(), count_.load(std::memory_order_acquire), shareRead));
   std::swap(movingFrom_, slots_);
   growAt_ = growThreshold(slots_.size());
   nextStretch_.store(0, std::memory_order_relaxed);

@@ -3,8 +3,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "graph/names/name_hash.hpp"
@@ -71,6 +73,10 @@ class ConcurrentNameTable {
   // The table's slots; not to be called while a batch is under way.
   [[nodiscard]] std::size_t slotCount() const { return slots_.size(); }
 
+  // How much of the input has been read, as a share (0 where not known),
+  // for the table to size its last growths by; called while it grows.
+  void watchProgress(std::function<double()> shareRead) { shareRead_ = std::move(shareRead); }
+
   // Frees all memory; the table must not be used afterwards.
   void release();
 
@@ -131,6 +137,7 @@ class ConcurrentNameTable {
   std::atomic<unsigned> helpers_{0};
   std::unique_ptr<Worker[]> workers_;
   unsigned workerCount_;
+  std::function<double()> shareRead_;
 };
 
 }  // namespace mstweight
