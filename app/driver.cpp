@@ -64,9 +64,9 @@ constexpr std::uint64_t kStreamPieceBytes = std::uint64_t{4} << 20;
 
 // The records of a regular file, from the line feeds of five 64 KiB samples
 // spread over it (records are one a line as a rule; where not, only the name
-// table's sizing is off). The first lines alone misled: a graph's first names
-// are often its shortest (ids counted up from 1), and on a 10M-leaf star the
-// first 64 KiB read as 12M records.
+// table's sizing is off). The first lines mislead: a graph's first names are
+// often its shortest (ids counted up from 1), and on a 10M-leaf star the first
+// 64 KiB read as 12M records, samples from the start to the end as 10.7M.
 std::uint64_t estimatedRecords(InputFile& file) {
   constexpr std::uint64_t kSamples = 5;
   char sample[1 << 16];
@@ -74,15 +74,17 @@ std::uint64_t estimatedRecords(InputFile& file) {
   std::uint64_t bytes = 0;
   std::uint64_t lines = 0;
   for (std::uint64_t k = 0; k < kSamples; ++k) {
-    const std::uint64_t last = size > sizeof sample ? size - sizeof sample : 0;
-    const std::ptrdiff_t got = file.readAt(sample, sizeof sample, last / (kSamples - 1) * k);
+    // Centred on (2k + 1) tenths of the file.
+    const std::uint64_t centre = size / (2 * kSamples) * (2 * k + 1);
+    const std::uint64_t from = centre > sizeof sample / 2 ? centre - sizeof sample / 2 : 0;
+    const std::ptrdiff_t got = file.readAt(sample, sizeof sample, from);
     if (got <= 0) continue;
     bytes += static_cast<std::uint64_t>(got);
     lines += static_cast<std::uint64_t>(std::count(sample, sample + got, '\n'));
     if (static_cast<std::uint64_t>(got) >= size) break;  // the whole file
   }
   if (lines == 0) return 0;
-  return size / (bytes / lines);
+  return size * lines / bytes;
 }
 
 // Reads the whole input into `graph`: by one reader from the first byte to the

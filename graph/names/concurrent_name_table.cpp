@@ -46,25 +46,39 @@ std::size_t slotsFor(std::size_t names, unsigned workers) {
 
 std::size_t growThreshold(std::size_t slots) { return slots - slots / 5; }
 
+// What the growth knows of the input: how much of it has been read (0 where
+// not known), the lookups so far, and the share of the latest that found a
+// new name.
+struct GrowthHint {
+  double shareRead;
+  std::uint64_t lookups;
+  double newShare;
+};
+
 // From 0.8 full to 0.64 once large; below 2^20 slots (16 MiB) a table doubles.
 //
-// Near the end of the input, names that keep coming as they have so far (a
-// star's or a path's, one a record) will number names / shareRead: a last
-// growth sized for those at 0.78 full, where that is less than x1.25, spares
-// up to a fifth of the table (a 10M-leaf star's ended 0.64 full). The
-// figure overstates names that grow scarcer as the input goes on (a uniform
-// graph's), which leaves the usual growth, and understates names that come
-// late, which costs one growth more.
-std::size_t grownSlots(std::size_t slots, std::size_t names, double shareRead) {
+// Where the share read is known, the table is sized for the names that the
+// lookups still to come would add, finding new names as often as the latest
+// did, at 0.78 full: up to 4x, and no less than x1.25 until four fifths of
+// the input are read, then no less than a sixteenth more (the grown table is
+// then at most 0.75 full). Names that grow scarcer as the input goes on (a
+// uniform graph's) are overstated a little; names that come steadily (a
+// star's or a path's, one a record; a grid's) are hit: a 10M-leaf star grew
+// seven times by x1.25, for a sixth of its time, and ended 0.64 full, and
+// now grows twice and ends 0.78 full. Names that come late are understated,
+// which costs a growth more.
+std::size_t grownSlots(std::size_t slots, std::size_t names, const GrowthHint& hint) {
   constexpr std::size_t kLargeTable = std::size_t{1} << 20;
   if (slots < kLargeTable) return 2 * slots;
   const std::size_t usual = slots + slots / 4;
-  if (shareRead > 0 && shareRead < 1) {
-    const auto fitted = static_cast<std::size_t>(static_cast<double>(names) / shareRead / 0.78) + 1;
-    // At least a sixteenth more: the grown table is then at most 0.75 full.
-    if (fitted < usual) return std::max(fitted, slots + slots / 16);
-  }
-  return usual;
+  if (hint.shareRead <= 0 || hint.shareRead >= 1) return usual;
+  const double lookupsLeft =
+      static_cast<double>(hint.lookups) * (1 - hint.shareRead) / hint.shareRead;
+  const double atEnd = static_cast<double>(names) + hint.newShare * lookupsLeft;
+  const auto fitted =
+      static_cast<std::size_t>(std::min(atEnd / 0.78, 4.0 * static_cast<double>(slots))) + 1;
+  const std::size_t least = hint.shareRead > 0.8 ? slots + slots / 16 : usual;
+  return std::max(fitted, least);
 }
 
 // Monotone in the hash, whatever the size: see movingFrom_.
@@ -281,6 +295,10 @@ void ConcurrentNameTable::internBatch(unsigned workerIndex, const std::string_vi
     worker.inBatch.store(false, std::memory_order_seq_cst);
     throw;
   }
+  // Some 64 batches weigh in the share of new names.
+  worker.lookups += count;
+  worker.newShare +=
+      (static_cast<double>(added) / static_cast<double>(count) - worker.newShare) / 64;
   // Read inside the batch: only a thread that grows the table writes it, and
   // none does while a batch is under way.
   const std::size_t growAt = growAt_;
@@ -309,9 +327,13 @@ void ConcurrentNameTable::growIfDue() {
 void ConcurrentNameTable::grow() {
   // The threads waiting for the table help move the names (see helpGrow);
   // the old table goes once every one of them has left.
-  const double shareRead = shareRead_ ? shareRead_() : 0.0;
+  GrowthHint hint{shareRead_ ? shareRead_() : 0.0, 0, 0.0};
+  for (unsigned w = 0; w < workerCount_; ++w) {
+    hint.lookups += workers_[w].lookups;
+    hint.newShare += workers_[w].newShare / workerCount_;
+  }
   movingFrom_ = PodArray<Slot>::zeroed(
-      grownSlots(slots_.size(), count_.load(std::memory_order_acquire), shareRead));
+      grownSlots(slots_.size(), count_.load(std::memory_order_acquire), hint));
   std::swap(movingFrom_, slots_);
   growAt_ = growThreshold(slots_.size());
   nextStretch_.store(0, std::memory_order_relaxed);

@@ -96,6 +96,9 @@ class ConcurrentNameTable {
     char* arenaNext = nullptr;
     std::size_t arenaLeft = 0;
     std::vector<std::unique_ptr<char[]>> arenaBlocks;
+    // Written inside a batch, read by the thread that grows the table.
+    std::uint64_t lookups = 0;
+    double newShare = 1.0;  // of its recent lookups, those that found a new name
     char padding[64];
   };
 
