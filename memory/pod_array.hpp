@@ -46,12 +46,16 @@ class PodArray {
   ~PodArray() { release(); }
 
   // `count` values whose bytes are all zero, without a memset: fresh pages
-  // from the kernel are zero already, and calloc knows it.
-  static PodArray zeroed(std::size_t count) {
+  // from the kernel are zero already, and calloc knows it. Mapped on huge
+  // pages from `mapFrom` bytes on: an array that many threads fault in at
+  // once does best on them even below the usual threshold (a 4 MB name table
+  // on small pages took a 1M-record run on 15 threads from 60 to 100 ms, its
+  // page faults waiting on a kernel lock).
+  static PodArray zeroed(std::size_t count, std::size_t mapFrom = hugepages::kThreshold) {
     PodArray array;
     if (count == 0) return array;
     if (count > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
-    if (count * sizeof(T) >= hugepages::kThreshold) {
+    if (count * sizeof(T) >= mapFrom) {
       // mappedBytes_ is set only once the mapping exists: if map throws, the
       // destructor must not unmap a range that was never ours.
       const std::size_t mapped = hugepages::roundUp(count * sizeof(T));

@@ -110,10 +110,10 @@ ConcurrentNameTable::ConcurrentNameTable(NameHashSeed seed, unsigned workers,
       workers_(std::make_unique<Worker[]>(workers)),
       workerCount_(workers) {
   try {
-    slots_ = PodArray<Slot>::zeroed(slotsFor(expectedNames, workers));
+    slots_ = PodArray<Slot>::zeroed(slotsFor(expectedNames, workers), hugepages::kPage);
   } catch (const std::bad_alloc&) {
     // The guess is only a guess: with less memory, start small and grow.
-    slots_ = PodArray<Slot>::zeroed(leastSlots(workers));
+    slots_ = PodArray<Slot>::zeroed(leastSlots(workers), hugepages::kPage);
   }
   growAt_ = growThreshold(slots_.size());
 }
@@ -333,7 +333,7 @@ void ConcurrentNameTable::grow() {
     hint.newShare += workers_[w].newShare / workerCount_;
   }
   movingFrom_ = PodArray<Slot>::zeroed(
-      grownSlots(slots_.size(), count_.load(std::memory_order_acquire), hint));
+      grownSlots(slots_.size(), count_.load(std::memory_order_acquire), hint), hugepages::kPage);
   std::swap(movingFrom_, slots_);
   growAt_ = growThreshold(slots_.size());
   nextStretch_.store(0, std::memory_order_relaxed);
