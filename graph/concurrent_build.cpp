@@ -27,11 +27,12 @@ std::size_t expectedNames(std::uint64_t records) {
   return static_cast<std::size_t>(std::min<std::uint64_t>(records / 6, std::uint64_t{1} << 31));
 }
 
-// A worker stages this many of its piece's latest records (768 KiB) before
+// A worker stages this many of its piece's latest records (192 KiB) before
 // packing them; a stage is sampled for repeats when full and at the end of
 // its piece, unless it holds fewer than kLeastRepeatCheck records, as they
-// cost little. A sample costs about 2 ns a record.
-constexpr std::size_t kStagedRecords = std::size_t{1} << 16;
+// cost little. A sample costs about 2 ns a record. Stages of 64K records took
+// 9 MiB more on 15 threads, 3% of a 10M-record star's peak.
+constexpr std::size_t kStagedRecords = std::size_t{1} << 14;
 constexpr std::size_t kLeastRepeatCheck = std::size_t{1} << 14;
 // Some 4096 records a sample tell a log from a graph; its table then takes
 // 128 KiB a worker (the serial build's edge list's, of 2^16, takes 2 MiB, which
