@@ -68,6 +68,7 @@ void ConcurrentBuild::adopt(const NameTable& names, PodArray<Edge>&& records) {
 std::size_t ConcurrentBuild::beginPiece(unsigned worker) {
   WorkerEdges& own = edges_[worker];
   own.pieceFirstBlock = own.packed.blockCount();
+  own.checkAt = kStagedRecords;
   const std::lock_guard lock(piecesMutex_);
   pieces_.push_back({&own.packed, own.pieceFirstBlock, own.pieceFirstBlock});
   return pieces_.size() - 1;
@@ -81,11 +82,13 @@ void ConcurrentBuild::endPiece(unsigned worker, std::size_t piece) {
   pieces_[piece].endBlock = own.packed.blockCount();
 }
 
-void ConcurrentBuild::compactIfRepeated(WorkerEdges& worker) {
+bool ConcurrentBuild::compactIfRepeated(WorkerEdges& worker) {
   const std::size_t count = worker.staged.size();
-  if (repeatShare(worker.staged.data(), count, seed_, worker.sample, kRepeatSampleBits) >= 0.5) {
-    worker.staged.resize(keepLastOfEachPair(worker.staged.data(), count, seed_));
+  if (repeatShare(worker.staged.data(), count, seed_, worker.sample, kRepeatSampleBits) < 0.5) {
+    return false;
   }
+  worker.staged.resize(keepLastOfEachPair(worker.staged.data(), count, seed_));
+  return true;
 }
 
 void ConcurrentBuild::packStaged(WorkerEdges& worker) {
@@ -125,11 +128,16 @@ void ConcurrentBuild::addEdges(unsigned worker, std::span<const EdgeRecord> reco
         own.staged.push_back(a < b ? Edge{a, b, batch[i].weight} : Edge{b, a, batch[i].weight});
       }
     }
-    // A stage that compacts to under half stays staged, so that a piece of
-    // a few pairs said again and again never leaves the stage.
-    if (own.staged.size() >= kStagedRecords) {
-      compactIfRepeated(own);
-      if (own.staged.size() > kStagedRecords / 2) packStaged(own);
+    // A stage that repeats itself stays, to be compacted again once it has
+    // doubled, so that a piece of pairs said again and again keeps only its
+    // distinct pairs, however many; one that does not is packed.
+    if (own.staged.size() >= own.checkAt) {
+      if (compactIfRepeated(own)) {
+        own.checkAt = std::max(kStagedRecords, 2 * own.staged.size());
+      } else {
+        packStaged(own);
+        own.checkAt = kStagedRecords;
+      }
     }
   }
 }

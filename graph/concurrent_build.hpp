@@ -54,6 +54,7 @@ class ConcurrentBuild {
   struct WorkerEdges {
     PackedEdges packed;
     PodArray<Edge> staged;                       // the piece's latest records, not packed yet
+    std::size_t checkAt = 0;                     // staged records at which repeats are sampled next
     std::size_t pieceFirstBlock = 0;             // of the piece being added
     PodArray<std::uint64_t> sample;              // the repeat sample's table, kept for the next
     std::atomic<std::uint64_t> recordsAdded{0};  // written by its worker only
@@ -66,7 +67,8 @@ class ConcurrentBuild {
   // input: memory then follows the distinct pairs. Within a piece only:
   // pieces are put in order later, and a record of weight 2147483647 stays,
   // to hide the pair's earlier ones.
-  void compactIfRepeated(WorkerEdges& worker);
+  // Whether it compacted.
+  bool compactIfRepeated(WorkerEdges& worker);
   void packStaged(WorkerEdges& worker);
 
   NameHashSeed seed_;
