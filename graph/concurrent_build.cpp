@@ -84,7 +84,9 @@ void ConcurrentBuild::endPiece(unsigned worker, std::size_t piece) {
 
 bool ConcurrentBuild::compactIfRepeated(WorkerEdges& worker) {
   const std::size_t count = worker.staged.size();
-  if (repeatShare(worker.staged.data(), count, seed_, worker.sample, kRepeatSampleBits) < 0.5) {
+  // The compaction's table holds 32-bit positions.
+  if (count >= std::numeric_limits<std::uint32_t>::max() ||
+      repeatShare(worker.staged.data(), count, seed_, worker.sample, kRepeatSampleBits) < 0.5) {
     return false;
   }
   worker.staged.resize(keepLastOfEachPair(worker.staged.data(), count, seed_));
