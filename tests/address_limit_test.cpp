@@ -44,6 +44,9 @@ class AddressLimit : public ::testing::Test {
 #ifdef MSTWEIGHT_SANITIZED
     GTEST_SKIP() << "the sanitizers reserve terabytes of address space, so no limit can be set";
 #endif
+#ifdef MSTWEIGHT_EMULATOR
+    GTEST_SKIP() << "the emulator does not hold the program to an address-space limit";
+#endif
     if (!hugepages::kMapped) GTEST_SKIP() << "no kernel mappings on this system";
     limitTo(std::uint64_t{1} << 30);
     ASSERT_TRUE(addressSpaceLimited());
