@@ -15,6 +15,7 @@
 #include "memory/address_space.hpp"
 #include "memory/huge_pages.hpp"
 #include "memory/pod_array.hpp"
+#include "support/address_limit_skip.hpp"
 
 namespace mstweight {
 namespace {
@@ -41,12 +42,7 @@ class AddressLimit : public ::testing::Test {
   }
 
   void SetUp() override {
-#ifdef MSTWEIGHT_SANITIZED
-    GTEST_SKIP() << "the sanitizers reserve terabytes of address space, so no limit can be set";
-#endif
-#ifdef MSTWEIGHT_EMULATOR
-    GTEST_SKIP() << "the emulator does not hold the program to an address-space limit";
-#endif
+    MSTWEIGHT_SKIP_WITHOUT_ADDRESS_LIMITS();
     if (!hugepages::kMapped) GTEST_SKIP() << "no kernel mappings on this system";
     limitTo(std::uint64_t{1} << 30);
     ASSERT_TRUE(addressSpaceLimited());

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/address_limit_skip.hpp"
 #include "support/binary_test.hpp"
 #include "support/ring_graph.hpp"
 
@@ -23,12 +24,7 @@ constexpr rlim_t kMiB = 1024 * kKiB;
 class OutOfMemory : public mstweight::testing::BinaryTest {
  protected:
   void SetUp() override {
-#ifdef MSTWEIGHT_SANITIZED
-    GTEST_SKIP() << "the sanitizers reserve terabytes of address space, so no limit can be set";
-#endif
-#ifdef MSTWEIGHT_EMULATOR
-    GTEST_SKIP() << "the emulator does not hold the program to an address-space limit";
-#endif
+    MSTWEIGHT_SKIP_WITHOUT_ADDRESS_LIMITS();
     BinaryTest::SetUp();
   }
 

@@ -11,6 +11,7 @@ namespace {
 // Header word 0: the record count, then the three field widths, then the
 // flag that the all-ones weight code stands for kNoEdgeWeight. Word 1: the
 // least smaller id and the least other weight (as its 32-bit pattern).
+constexpr std::uint64_t kCountMask = 0xFFFF;
 constexpr unsigned kWidthA = 16;
 constexpr unsigned kWidthD = 24;
 constexpr unsigned kWidthW = 32;
@@ -120,13 +121,13 @@ void PackedEdges::appendBlock(const Edge* edges, std::size_t count) {
 }
 
 std::size_t PackedEdges::recordsIn(std::size_t block) const {
-  return static_cast<std::size_t>(words_[blockStarts_[block]] & 0xFFFFU);
+  return static_cast<std::size_t>(words_[blockStarts_[block]] & kCountMask);
 }
 
 std::size_t PackedEdges::unpack(std::size_t block, Edge* into) const {
   const std::uint64_t* words = words_.data() + blockStarts_[block];
   const std::uint64_t header = words[0];
-  const auto count = static_cast<std::size_t>(header & 0xFFFFU);
+  const auto count = static_cast<std::size_t>(header & kCountMask);
   const auto bitsA = static_cast<unsigned>(header >> kWidthA & 0xFFU);
   const auto bitsD = static_cast<unsigned>(header >> kWidthD & 0xFFU);
   const auto bitsW = static_cast<unsigned>(header >> kWidthW & 0xFFU);
