@@ -16,6 +16,7 @@
 #include "app/stream_load.hpp"
 #include "graph/graph.hpp"
 #include "parallel/cpu_count.hpp"
+#include "parallel/phase_laps.hpp"
 #include "parallel/thread_pool.hpp"
 
 namespace mstweight {
@@ -95,6 +96,7 @@ EdgeListReader::Outcome load(InputFile& inFile, Graph& graph, const RunShape& sh
   if (inFile.isRegular() && inFile.sizeHint() >= shape.parallelFromBytes) {
     const unsigned workers = shape.workers != 0 ? shape.workers : usableWorkers();
     if (workers > 1) pool = std::make_unique<ThreadPool>(workers);
+    lapPhase("threads");
   }
   if (pool && pool->size() > 1) {
     graph.startConcurrentBuild(*pool, estimatedRecords(inFile));
@@ -147,12 +149,15 @@ int runMstweight(int argc, const char* const* argv, std::FILE* out, const RunSha
     std::unique_ptr<ThreadPool> pool;
     Graph graph;
     const EdgeListReader::Outcome outcome = load(inFile, graph, shape, pool);
+    lapPhase("load");
     inFile.close();
     if (outcome == EdgeListReader::Outcome::readError) {
       writeLine(out, "Failed to read file.");
       return 0;
     }
-    writeTotal(out, std::move(graph).minimumSpanningWeight());
+    const std::int64_t total = std::move(graph).minimumSpanningWeight();
+    lapPhase("forest");
+    writeTotal(out, total);
   } catch (const std::bad_alloc&) {
     // Everything the run allocated is gone by now, so the line can be written.
     // Where not even the exception could be allocated, lastResort writes it.

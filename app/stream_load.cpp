@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "app/whitespace_scan.hpp"
 #include "graph/edge_record.hpp"
 #include "memory/large_blocks.hpp"
+#include "parallel/phase_laps.hpp"
 
 namespace mstweight {
 
@@ -77,6 +79,20 @@ class PieceBytes final : public ByteSource {
   std::string_view bytes_;
 };
 
+// A piece's bytes, in a buffer that goes on to a later piece once this one is
+// chained. With fresh memory for every piece and the bytes copied into it
+// from the reader's own buffer, the reader thread spent its time on page
+// faults and copies, and a 50M-record stream took 2.0x the time of the same
+// file, against 1.4x now.
+struct PieceBuffer {
+  std::unique_ptr<char[]> data;
+  std::size_t capacity = 0;
+  std::size_t size = 0;
+
+  [[nodiscard]] std::string_view bytes() const { return {data.get(), size}; }
+  [[nodiscard]] std::size_t room() const { return capacity - size; }
+};
+
 class StreamLoad {
  public:
   // A writer that has sent nothing for kShortWaitMs is slower than the
@@ -85,6 +101,7 @@ class StreamLoad {
   // pace of the workers' slowest piece.
   static constexpr int kShortWaitMs = 1;
   static constexpr int kPauseMs = 20;
+  static constexpr std::size_t kSpareBuffers = 4;
 
   StreamLoad(InterruptibleSource& source, std::string pending,
              std::span<const std::string_view> carried, std::uint64_t pieceBytes,
@@ -116,54 +133,92 @@ class StreamLoad {
 
  private:
   struct Piece {
-    std::string bytes;
+    PieceBuffer bytes;
     bool last = false;
     bool done = false;
     PieceResult result;
   };
 
-  // Worker 0: reads the stream into pieces.
+  // Worker 0: reads the stream into pieces, each straight into its buffer.
   void read() {
-    std::string buffer = std::move(pending_);
-    std::size_t size = buffer.size();
+    PieceBuffer filling = takeBuffer(pending_.size());
+    std::memcpy(filling.data.get(), pending_.data(), pending_.size());
+    filling.size = pending_.size();
+    std::string().swap(pending_);
     while (true) {
       if (!source_.readyWithin(kShortWaitMs)) {
         // The writer is slower than the workers, or pausing: what has come
         // goes to the workers.
-        size = emitToLastSpace(buffer, size);
+        emitToLastSpace(filling);
         if (!source_.readyWithin(kPauseMs)) {
           // A pause: the chain catches up before the reader waits, and the
           // token still open may already end the input.
           if (!waitFor([this] { return chainNext_ == pieces_.size(); })) break;
-          if (openWeightEndsInput(buffer, size)) {
+          if (openWeightEndsInput(filling.bytes())) {
             finish(LoadOutcome::finished);
             break;
           }
         }
       }
       if (!waitFor([this] { return pieces_.size() - chainNext_ < window_; })) break;
-      if (buffer.size() - size < blockBytes_) {
-        buffer.resize(std::max(2 * buffer.size(), size + blockBytes_));
-      }
-      const std::ptrdiff_t got = source_.readSome(buffer.data() + size, buffer.size() - size);
+      if (filling.room() < blockBytes_) filling = restOf(filling, 0);
+      const std::ptrdiff_t got =
+          source_.readSome(filling.data.get() + filling.size, filling.room());
       if (got < 0) {
         // The bytes before the error are all parsed first: a bad record
         // among them ends the input before the error is met.
-        size = emitToLastSpace(buffer, size);
+        emitToLastSpace(filling);
         if (!waitFor([this] { return chainNext_ == pieces_.size(); })) break;
-        finish(openWeightEndsInput(buffer, size) ? LoadOutcome::finished : LoadOutcome::readError);
+        finish(openWeightEndsInput(filling.bytes()) ? LoadOutcome::finished
+                                                    : LoadOutcome::readError);
         break;
       }
       if (got == 0) {
-        emit(std::string(buffer.data(), size), true);  // dropped if interrupted
+        emit(std::move(filling), true);  // dropped if interrupted
         break;
       }
-      size += static_cast<std::size_t>(got);
-      if (size >= pieceBytes_) size = emitToLastFeed(buffer, size);
+      filling.size += static_cast<std::size_t>(got);
+      if (filling.size >= pieceBytes_) emitToLastFeed(filling);
     }
     const std::lock_guard lock(mutex_);
     readingDone_ = true;
     changed_.notify_all();
+  }
+
+  // A buffer for a piece of at least `bytes` and a read after them: a
+  // chained piece's, or a new one.
+  PieceBuffer takeBuffer(std::size_t bytes) {
+    const std::size_t least = bytes + blockBytes_;
+    {
+      const std::lock_guard lock(mutex_);
+      while (!spare_.empty()) {
+        PieceBuffer buffer = std::move(spare_.back());
+        spare_.pop_back();
+        if (buffer.capacity >= least) {
+          buffer.size = 0;
+          return buffer;
+        }
+      }
+    }
+    PieceBuffer buffer;
+    buffer.capacity = std::max<std::size_t>(least, pieceBytes_ + blockBytes_);
+    buffer.data = std::make_unique_for_overwrite<char[]>(buffer.capacity);
+    return buffer;
+  }
+
+  // A buffer holding the bytes of `buffer` from `from` on, the bytes before
+  // them emitted as a piece. From 0, the buffer is full (a token longer than
+  // a piece): the new one is twice its size.
+  PieceBuffer restOf(PieceBuffer& buffer, std::size_t from) {
+    const std::size_t rest = buffer.size - from;
+    PieceBuffer into = takeBuffer(from == 0 ? 2 * buffer.capacity : rest);
+    std::memcpy(into.data.get(), buffer.data.get() + from, rest);
+    into.size = rest;
+    if (from != 0) {
+      buffer.size = from;
+      emit(std::move(buffer), false);
+    }
+    return into;
   }
 
   // Parses pieces on worker 0 until `ready` holds, with the lock; false
@@ -185,30 +240,27 @@ class StreamLoad {
 
   // Whether the token at the front of `buffer`, which more bytes may
   // lengthen, ends the input whatever they are: a weight that cannot be one.
-  bool openWeightEndsInput(const std::string& buffer, std::size_t size) {
+  bool openWeightEndsInput(std::string_view open) {
     const std::lock_guard lock(mutex_);
     const std::size_t names = chainNext_ == 0 ? carried_.size() : chain_.carriedNames();
-    return names == 2 && weightPrefixEndsInput(std::string_view(buffer.data(), size));
+    return names == 2 && weightPrefixEndsInput(open);
   }
 
-  // Emits buffer[0, cut) as a piece, keeping the rest at the front.
-  std::size_t emitUpTo(std::string& buffer, std::size_t size, std::size_t cut) {
-    if (cut == 0) return size;
-    emit(std::string(buffer.data(), cut), false);
-    std::memmove(buffer.data(), buffer.data() + cut, size - cut);
-    return size - cut;
+  // Emits buffer[0, cut) as a piece; the rest goes on in a buffer of its own.
+  void emitUpTo(PieceBuffer& buffer, std::size_t cut) {
+    if (cut != 0) buffer = restOf(buffer, cut);
   }
-  std::size_t emitToLastFeed(std::string& buffer, std::size_t size) {
-    const std::size_t feed = std::string_view(buffer.data(), size).rfind('\n');
-    return feed == std::string_view::npos ? size : emitUpTo(buffer, size, feed + 1);
+  void emitToLastFeed(PieceBuffer& buffer) {
+    const std::size_t feed = buffer.bytes().rfind('\n');
+    if (feed != std::string_view::npos) emitUpTo(buffer, feed + 1);
   }
-  std::size_t emitToLastSpace(std::string& buffer, std::size_t size) {
-    std::size_t cut = size;
-    while (cut != 0 && !isSpace(buffer[cut - 1])) --cut;
-    return emitUpTo(buffer, size, cut);
+  void emitToLastSpace(PieceBuffer& buffer) {
+    std::size_t cut = buffer.size;
+    while (cut != 0 && !isSpace(buffer.data[cut - 1])) --cut;
+    emitUpTo(buffer, cut);
   }
 
-  void emit(std::string bytes, bool last) {
+  void emit(PieceBuffer bytes, bool last) {
     const std::lock_guard lock(mutex_);
     if (stopped_) return;
     pieces_.push_back({std::move(bytes), last, false, {}});
@@ -238,7 +290,7 @@ class StreamLoad {
       // each is parsed by one worker.
       piece = &pieces_[nextToParse_++];
     }
-    PieceBytes bytes(piece->bytes);
+    PieceBytes bytes(piece->bytes.bytes());
     PieceResult result = parsePiece(bytes, blockBytes_, {}, worker, graph_);
     const std::lock_guard lock(mutex_);
     piece->result = std::move(result);
@@ -255,17 +307,19 @@ class StreamLoad {
         // The first piece goes on with the one reader's last record.
         const std::string_view names[2] = {carried_[0],
                                            carried_.size() > 1 ? carried_[1] : std::string_view()};
-        PieceBytes bytes(piece.bytes);
+        PieceBytes bytes(piece.bytes.bytes());
         piece.result =
             parsePiece(bytes, blockBytes_,
                        std::span<const std::string_view>(names, carried_.size()), worker, graph_);
       }
       step = chain_.take(piece.result, [&](std::span<const std::string_view> carried) {
-        PieceBytes bytes(piece.bytes);
+        PieceBytes bytes(piece.bytes.bytes());
         return parsePiece(bytes, blockBytes_, carried, worker, graph_);
       });
-      // Swapped out, not assigned: a string moved onto keeps its buffer.
-      std::string().swap(piece.bytes);
+      // A few spares keep the reader in buffers already faulted in; more
+      // would hold memory that the records parsed from them need.
+      if (spare_.size() < kSpareBuffers) spare_.push_back(std::move(piece.bytes));
+      piece.bytes = PieceBuffer();
       ++chainNext_;
       if (step == PieceChain::Step::readError) {
         finishLocked(LoadOutcome::readError);
@@ -301,6 +355,7 @@ class StreamLoad {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Piece> pieces_;
+  std::vector<PieceBuffer> spare_;  // of chained pieces
   std::size_t nextToParse_ = 0;
   std::size_t chainNext_ = 0;
   bool readingDone_ = false;
@@ -323,11 +378,14 @@ LoadOutcome loadStream(InterruptibleSource& source, Graph& graph, std::uint64_t 
   if (!head.switched() || reader.ending() == EdgeListReader::Ending::badRecord) {
     return LoadOutcome::finished;
   }
+  lapPhase("stream head");
   const EdgeRecord& open = reader.unfinishedRecord();
   const std::string_view openNames[2] = {open.name1, open.name2};
   const std::size_t carried = EdgeListReader::namesCarried(reader.ending());
   ThreadPool& pool = startPool();
+  lapPhase("threads");
   graph.startConcurrentBuild(pool, 0);
+  lapPhase("head adopted");
   return StreamLoad(source, std::move(head.rest()),
                     std::span<const std::string_view>(openNames, carried), pieceBytes, blockBytes,
                     pool, graph)

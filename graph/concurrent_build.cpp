@@ -13,6 +13,7 @@
 #include "graph/forest/boruvka_forest.hpp"
 #include "graph/pairs/edge_bucketing.hpp"
 #include "graph/records/edge_list.hpp"
+#include "parallel/phase_laps.hpp"
 
 namespace mstweight {
 
@@ -57,6 +58,7 @@ ConcurrentBuild::ConcurrentBuild(ThreadPool& pool, NameHashSeed seed, std::uint6
 }
 
 void ConcurrentBuild::adopt(const NameTable& names, PodArray<Edge>&& records) {
+  names_.adoptionAhead(names.size());
   names.forEachName([this](std::string_view name, std::uint32_t id) { names_.adopt(name, id); });
   names_.adoptionDone(names.size());
   adoptedRecords_.append(records.data(), records.size());
@@ -147,6 +149,7 @@ void ConcurrentBuild::addEdges(unsigned worker, std::span<const EdgeRecord> reco
 std::int64_t ConcurrentBuild::consumeForMinimumSpanningWeight() {
   const std::uint32_t vertices = names_.idSpace();
   names_.release();
+  lapPhase("names released");
   std::vector<EdgeRun> runs;
   runs.reserve(order_.size());
   for (const std::size_t p : order_) {

@@ -10,6 +10,7 @@
 #include "graph/forest/prim_forest.hpp"
 #include "graph/names/name_count_estimate.hpp"
 #include "graph/pairs/adjacency.hpp"
+#include "parallel/phase_laps.hpp"
 
 namespace mstweight {
 
@@ -26,6 +27,7 @@ std::int64_t SerialBuild::consumeForMinimumSpanningWeight() {
   PodArray<Edge> records = edges_.takeRecords();
   records.shrinkToFit();
   Adjacency adjacency = buildAdjacency(std::move(records), vertices);
+  lapPhase("adjacency");
   return primTotal(std::move(adjacency), vertices);
 }
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <numeric>
 #include <random>
 #include <set>
 #include <string>
@@ -195,6 +196,20 @@ TEST(ConcurrentNameTable, AdoptedNamesKeepTheirIds) {
     }
   }
   EXPECT_EQ(table.size(), names.size());
+}
+
+// Told ahead how many names come, adoption takes them all without growing.
+TEST(ConcurrentNameTable, AdoptionAheadLeavesRoomForTheAdopted) {
+  const Names names = distinctNames(5000);
+  ConcurrentNameTable table(kSeed, 2, 16);
+  table.adoptionAhead(names.size());
+  const std::size_t slots = table.slotCount();
+  for (std::uint32_t id = 0; id < names.size(); ++id) table.adopt(names[id], id);
+  table.adoptionDone(static_cast<std::uint32_t>(names.size()));
+  EXPECT_EQ(table.slotCount(), slots);
+  std::vector<std::uint32_t> adopted(names.size());
+  std::iota(adopted.begin(), adopted.end(), 0U);
+  EXPECT_EQ(internAll(table, 1, names), adopted);
 }
 
 }  // namespace

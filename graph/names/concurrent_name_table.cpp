@@ -204,6 +204,18 @@ std::uint32_t ConcurrentNameTable::resolve(Worker& worker, std::string_view name
   }
 }
 
+void ConcurrentNameTable::adoptionAhead(std::size_t names) {
+  // Growing while one thread adopts moves the names on that thread alone:
+  // 330K names adopted after a stream's first 8 MiB took 46 ms, in three
+  // growths. The names the input goes on to bring grow the table later, with
+  // every worker's help.
+  const std::size_t slots = slotsFor(names, workerCount_);
+  if (slots <= slots_.size()) return;
+  slots_ = PodArray<Slot>();
+  slots_ = PodArray<Slot>::zeroed(slots, hugepages::kPage);
+  growAt_ = growThreshold(slots_.size());
+}
+
 void ConcurrentNameTable::adopt(std::string_view name, std::uint32_t id) {
   const Key key = keyOf(name);
   std::size_t i = homeSlot(key.hash, slots_.size());

@@ -61,7 +61,8 @@ class ConcurrentNameTable {
 
   // Inserts `name`, not yet in the table, with the id it had in an earlier
   // table; ids below `count` given so, the next new name gets id `count`.
-  // Only before any batch, from one thread.
+  // Only before any batch, from one thread, after adoptionAhead.
+  void adoptionAhead(std::size_t names);
   void adopt(std::string_view name, std::uint32_t id);
   void adoptionDone(std::uint32_t count);
 

@@ -18,6 +18,7 @@
 #include "memory/segment_release.hpp"
 #include "parallel/ordered_frontier.hpp"
 #include "parallel/parallel_for.hpp"
+#include "parallel/phase_laps.hpp"
 
 namespace mstweight {
 
@@ -224,7 +225,9 @@ EdgeBuckets bucketEdges(std::span<const EdgeRun> runs, std::uint32_t vertexCount
     pairs = scatterUnits(cut, buckets, bits, pool);
   }
   scattered();
+  lapPhase("scatter");
   reduceBuckets(pairs, bits, pool, result);
+  lapPhase("reduce");
   return result;
 }
 
