@@ -24,10 +24,19 @@ constexpr const char* kUsage =
     "  --shape uniform|rmat|grid|bipartite|repeats|star|path   default uniform\n"
     "  --records N      base records (not grid); default 1000000\n"
     "  --vertices V     vertices; rmat rounds up to a power of two, bipartite splits\n"
-    "                   3/4 users, 1/4 items; default records/5 (repeats: records/25)\n"
+    "                   3/4 users, 1/4 items; default records/5 (repeats: pairs/5)\n"
+    "  --pairs P        repeats only: distinct pairs, default records/5 (--pairs 1:\n"
+    "                   one pair stated by every record, each with its own weight)\n"
     "  --seed S         default 1\n"
-    "  --weights small|wide|int32   1..1000 | -10^6..10^6 (default) | any int32\n"
-    "  --names short|numeric|long   v123 (default) | 123 | --name-len bytes\n"
+    "  --weights small|wide|int32|equal|descending\n"
+    "                   1..1000 | -10^6..10^6 (default) | any int32 | all 1 |\n"
+    "                   records written at unit k of U (a record, or a grid cell)\n"
+    "                   weigh U - k, at most 2^31 - 2: on a path, i to i + 1\n"
+    "                   weighs less the larger i\n"
+    "  --names short|numeric|long|prefixed\n"
+    "                   v123 (default) | 123 | --name-len random bytes ending in\n"
+    "                   the id | --name-len bytes, all but the id's last 6 (more\n"
+    "                   past 2^31 ids) the same for every name\n"
     "  --name-len L     default 30\n"
     "  --dup-frac F     extra records restating an earlier pair with a fresh weight\n"
     "  --self-frac F    extra self-loop records\n"
@@ -37,7 +46,9 @@ constexpr const char* kUsage =
     "                   known by construction, and that total written to FILE\n"
     "                   (see KnownAnswer)\n"
     "  -o FILE          write to FILE instead of standard output\n"
-    "bipartite always has URL-like names of 20 to 40 bytes.\n";
+    "bipartite always has URL-like names of 20 to 40 bytes. A dense graph is\n"
+    "uniform with --vertices near sqrt(2 * records): at 10M records and 4473\n"
+    "vertices about 63% of all pairs are stated and 37% of records restate one.\n";
 
 constexpr std::uint64_t mix64(std::uint64_t x) {
   x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
@@ -72,7 +83,7 @@ class Streams {
   std::uint64_t seed_;
 };
 
-enum Salt : std::uint64_t { kPairs = 1, kExtras = 2, kNames = 3, kOrder = 4 };
+enum Salt : std::uint64_t { kPairs = 1, kExtras = 2, kNames = 3, kOrder = 4, kPrefix = 5 };
 
 // A probability as a threshold for a 64-bit draw: exact and portable.
 std::uint64_t threshold(double probability) {
@@ -168,6 +179,7 @@ struct Options {
   std::string weights = "wide";
   std::string names = "short";
   int nameLength = 30;
+  std::uint64_t pairs = 0;  // 0: the shape's default
   double dupFraction = 0;
   double selfFraction = 0;
   std::uint64_t rows = 0;
@@ -374,18 +386,16 @@ class BipartiteShape final : public Shape {
   int itemBits_ = 0;
 };
 
-// About records / 5 distinct pairs (a random spanning tree, then random
-// pairs), each stated records / pairs times. Record k states pair
+// `pairs` distinct pairs (a random spanning tree, then random pairs), each
+// stated about records / pairs times. Record k states pair
 // order(k) mod pairs, where order is a permutation of [0, records), so the
 // statements of one pair are scattered over the whole file and the last one
 // (the one whose weight counts) can be anywhere.
 class RepeatsShape final : public Shape {
  public:
-  RepeatsShape(const Streams& streams, std::uint64_t records, std::uint64_t vertices)
-      : streams_(streams),
-        records_(records),
-        pairs_(records / 5 == 0 ? 1 : records / 5),
-        vertices_(vertices) {
+  RepeatsShape(const Streams& streams, std::uint64_t records, std::uint64_t pairs,
+               std::uint64_t vertices)
+      : streams_(streams), records_(records), pairs_(pairs), vertices_(vertices) {
     int bits = 0;
     while ((std::uint64_t{1} << bits) < records_) ++bits;
     halfBits_ = (bits + 1) / 2;
@@ -437,13 +447,17 @@ class RepeatsShape final : public Shape {
 
 class Names {
  public:
-  enum class Style { short_, numeric, long_, url };
+  enum class Style { short_, numeric, long_, prefixed, url };
   Names(Style style, int length, std::uint64_t idLimit, std::uint64_t users, const Streams& streams)
       : style_(style),
         length_(length),
         width_(base36Digits(idLimit == 0 ? 0 : idLimit - 1)),
         users_(users),
         streams_(streams) {}
+
+  // Six base-36 digits hold the ids below 36^6 (over 2^31), so that the
+  // prefix shared by all names is --name-len - 6 bytes whatever the graph.
+  static constexpr int kPrefixedIdDigits = 6;
 
   // An upper bound on the bytes of one name.
   std::size_t maxLength() const { return 64 + static_cast<std::size_t>(length_); }
@@ -462,6 +476,12 @@ class Names {
         out.letters(key(id), length_ > width_ ? length_ - width_ : 0);
         out.base36(id, width_);
         break;
+      case Style::prefixed: {
+        const int digits = width_ > kPrefixedIdDigits ? width_ : kPrefixedIdDigits;
+        out.letters(streams_.at(kPrefix, 0).next(), length_ > digits ? length_ - digits : 0);
+        out.base36(id, digits);
+        break;
+      }
       case Style::url:
         writeUrl(out, id);
         break;
@@ -502,9 +522,13 @@ class Names {
 
 class Weights {
  public:
-  enum class Range { small, wide, int32 };
-  explicit Weights(Range range) : range_(range) {}
-  std::int64_t draw(Rng& rng) const {
+  enum class Range { small, wide, int32, equal, descending };
+  // For a shape of `units` units.
+  Weights(Range range, std::uint64_t units) : range_(range), units_(units) {}
+  // The weight of a record written at `unit`. Every range takes one draw, so
+  // a seed gives the same pairs, restatements and self-loops whatever the
+  // weights.
+  std::int64_t draw(Rng& rng, std::uint64_t unit) const {
     const std::uint64_t bits = rng.next();
     switch (range_) {
       case Range::small:
@@ -513,12 +537,21 @@ class Weights {
         return -1000000 + static_cast<std::int64_t>(bits % 2000001);
       case Range::int32:
         return static_cast<std::int64_t>(bits >> 32) - 2147483648LL;
+      case Range::equal:
+        return 1;
+      case Range::descending: {
+        // Below 2147483647, which states no edge.
+        constexpr std::uint64_t kHeaviest = 2147483646;
+        const std::uint64_t left = units_ - unit;
+        return static_cast<std::int64_t>(left < kHeaviest ? left : kHeaviest);
+      }
     }
     return 0;
   }
 
  private:
   Range range_;
+  std::uint64_t units_;
 };
 
 bool parseUnsigned(const char* text, std::uint64_t& value) {
@@ -555,6 +588,8 @@ bool parseOptions(int argc, char** argv, Options& options) {
       options.weights = value;
     } else if (flag == "--names") {
       options.names = value;
+    } else if (flag == "--pairs") {
+      ok = parseUnsigned(value, options.pairs) && options.pairs > 0;
     } else if (flag == "--name-len") {
       ok = parseUnsigned(value, number) && number >= 1 && number <= 4096;
       options.nameLength = static_cast<int>(number);
@@ -586,10 +621,11 @@ bool parseOptions(int argc, char** argv, Options& options) {
   const std::string& w = options.weights;
   const std::string& n = options.names;
   if (!options.answerPath.empty() && s != "uniform") return false;
+  if (options.pairs != 0 && s != "repeats") return false;
   return (s == "uniform" || s == "rmat" || s == "grid" || s == "bipartite" || s == "repeats" ||
           s == "star" || s == "path") &&
-         (w == "small" || w == "wide" || w == "int32") &&
-         (n == "short" || n == "numeric" || n == "long");
+         (w == "small" || w == "wide" || w == "int32" || w == "equal" || w == "descending") &&
+         (n == "short" || n == "numeric" || n == "long" || n == "prefixed");
 }
 
 // Weights whose forest is known without computing it, for graphs too large
@@ -675,10 +711,14 @@ std::unique_ptr<Shape> makeShape(const Options& options, const Streams& streams)
     return std::make_unique<BipartiteShape>(streams, records, vertices);
   }
   if (options.shape == "repeats") {
-    // By default the distinct pairs form a graph of five pairs per vertex.
-    const std::uint64_t distinct = fifth / 5 == 0 ? 1 : fifth / 5;
-    return std::make_unique<RepeatsShape>(streams, records,
-                                          options.vertices != 0 ? options.vertices : distinct);
+    // By default the distinct pairs form a graph of five pairs per vertex. A
+    // single vertex has no pair but a self-loop, so a chosen number of pairs
+    // gets two at least.
+    const std::uint64_t pairs = options.pairs != 0 ? options.pairs : fifth;
+    std::uint64_t byDefault = pairs / 5 == 0 ? 1 : pairs / 5;
+    if (options.pairs != 0 && byDefault < 2) byDefault = 2;
+    return std::make_unique<RepeatsShape>(streams, records, pairs,
+                                          options.vertices != 0 ? options.vertices : byDefault);
   }
   if (options.shape == "grid") {
     // About two streets a cell.
@@ -690,19 +730,29 @@ std::unique_ptr<Shape> makeShape(const Options& options, const Streams& streams)
   return std::make_unique<UniformShape>(streams, records, vertices);
 }
 
+Names::Style nameStyle(const Options& options) {
+  if (options.shape == "bipartite") return Names::Style::url;
+  if (options.names == "numeric") return Names::Style::numeric;
+  if (options.names == "long") return Names::Style::long_;
+  if (options.names == "prefixed") return Names::Style::prefixed;
+  return Names::Style::short_;
+}
+
+Weights::Range weightRange(const std::string& weights) {
+  if (weights == "small") return Weights::Range::small;
+  if (weights == "int32") return Weights::Range::int32;
+  if (weights == "equal") return Weights::Range::equal;
+  if (weights == "descending") return Weights::Range::descending;
+  return Weights::Range::wide;
+}
+
 bool generate(const Options& options, std::FILE* file) {
   const Streams streams(options.seed);
   const std::unique_ptr<Shape> shape = makeShape(options, streams);
   const bool bipartite = options.shape == "bipartite";
-  const Names::Style style = bipartite                    ? Names::Style::url
-                             : options.names == "numeric" ? Names::Style::numeric
-                             : options.names == "long"    ? Names::Style::long_
-                                                          : Names::Style::short_;
-  const Names names(style, options.nameLength, shape->idLimit(),
+  const Names names(nameStyle(options), options.nameLength, shape->idLimit(),
                     bipartite ? static_cast<const BipartiteShape&>(*shape).users() : 0, streams);
-  const Weights weights(options.weights == "small"   ? Weights::Range::small
-                        : options.weights == "int32" ? Weights::Range::int32
-                                                     : Weights::Range::wide);
+  const Weights weights(weightRange(options.weights), shape->units());
   const std::uint64_t dupThreshold = threshold(options.dupFraction);
   const std::uint64_t selfThreshold = threshold(options.selfFraction);
   const std::size_t recordBytes = 2 * names.maxLength() + 16;
@@ -730,7 +780,7 @@ bool generate(const Options& options, std::FILE* file) {
     for (int i = 0; i < count; ++i) {
       std::int64_t weight = 0;
       if (!known) {
-        weight = weights.draw(extras);
+        weight = weights.draw(extras, unit);
       } else if (answer.isTreeUnit(unit)) {
         weight = KnownAnswer::treeWeight(extras);
         total += weight;
@@ -753,12 +803,12 @@ bool generate(const Options& options, std::FILE* file) {
         if (found > 0) {
           Pair pair = earlier[extras.below(static_cast<std::uint64_t>(found))];
           if (extras.next() & 1) std::swap(pair.a, pair.b);
-          emit(pair.a, pair.b, known ? answer.weightOf(pair, extras) : weights.draw(extras));
+          emit(pair.a, pair.b, known ? answer.weightOf(pair, extras) : weights.draw(extras, unit));
         }
       }
       if (selfThreshold != 0 && extras.chance(selfThreshold)) {
         const std::uint64_t vertex = shape->randomVertex(extras);
-        emit(vertex, vertex, weights.draw(extras));
+        emit(vertex, vertex, weights.draw(extras, unit));
       }
     }
   }

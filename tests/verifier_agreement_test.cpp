@@ -36,6 +36,12 @@ class Verifier : public mstweight::testing::BinaryTest {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
+  static std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
 };
 
 TEST_F(Verifier, KnownTotals) {
@@ -107,6 +113,14 @@ TEST_F(Verifier, ToolAgreesOnGeneratedShapes) {
       {"--shape", "repeats", "--records", "30000", "--vertices", "6000", "--weights", "small"},
       {"--shape", "star", "--records", "20000", "--dup-frac", "0.1"},
       {"--shape", "path", "--records", "20000", "--weights", "small", "--self-frac", "0.01"},
+      {"--shape", "path", "--records", "20000", "--weights", "descending", "--dup-frac", "0.05"},
+      {"--records", "20000", "--vertices", "3000", "--weights", "equal", "--dup-frac", "0.05",
+       "--self-frac", "0.01"},
+      {"--shape", "grid", "--rows", "50", "--cols", "60", "--weights", "equal"},
+      {"--records", "20000", "--vertices", "200"},  // dense: most pairs stated
+      {"--records", "20000", "--names", "prefixed", "--name-len", "50", "--dup-frac", "0.05"},
+      {"--shape", "repeats", "--records", "20000", "--pairs", "1"},
+      {"--shape", "repeats", "--records", "20000", "--pairs", "40", "--weights", "int32"},
   };
   int index = 0;
   for (const std::vector<std::string>& options : graphs) {
@@ -161,13 +175,6 @@ TEST_F(Verifier, GeneratorIsDeterministic) {
 }
 
 TEST_F(Verifier, GeneratorShapes) {
-  const auto lines = [](const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-  };
-
   // Uniform: exactly --records records, the first vertices - 1 a tree joining
   // each new vertex to an earlier one.
   const std::vector<std::string> uniform =
@@ -252,6 +259,65 @@ TEST_F(Verifier, GeneratorShapes) {
   }
   EXPECT_GT(statements.size(), 900U);
   for (const auto& [pair, count] : statements) EXPECT_EQ(count % 5, 0) << pair.first;
+
+  // One pair: every record states v0 and v1, the weights vary.
+  std::map<std::string, int> weightsOfOnePair;
+  for (const std::string& line : lines(
+           read(generate("o.txt", {"--shape", "repeats", "--records", "1000", "--pairs", "1"})))) {
+    std::istringstream record(line);
+    std::string a;
+    std::string b;
+    std::string weight;
+    record >> a >> b >> weight;
+    EXPECT_TRUE((a == "v0" && b == "v1") || (a == "v1" && b == "v0")) << line;
+    ++weightsOfOnePair[weight];
+  }
+  EXPECT_GT(weightsOfOnePair.size(), 900U);
+  EXPECT_EQ(runProgram(GENERATOR_BINARY, {"--shape", "star", "--pairs", "1"}).status, 2);
+}
+
+// The weights that are no draw: descending (record i of a path weighs
+// records - i) and equal, which states the same pairs as drawn weights.
+TEST_F(Verifier, GeneratorWeightsByPosition) {
+  const std::vector<std::string> descending = lines(
+      read(generate("d.txt", {"--shape", "path", "--records", "50", "--weights", "descending"})));
+  ASSERT_EQ(descending.size(), 50U);
+  for (std::size_t i = 0; i < descending.size(); ++i) {
+    EXPECT_EQ(descending[i], "v" + std::to_string(i) + " v" + std::to_string(i + 1) + " " +
+                                 std::to_string(50 - i));
+  }
+
+  const std::vector<std::string> options = {"--records", "2000",        "--dup-frac",
+                                            "0.1",       "--self-frac", "0.1"};
+  std::vector<std::string> equalOptions = options;
+  equalOptions.insert(equalOptions.end(), {"--weights", "equal"});
+  const std::vector<std::string> drawn = lines(read(generate("w.txt", options)));
+  const std::vector<std::string> equal = lines(read(generate("e.txt", equalOptions)));
+  ASSERT_EQ(equal.size(), drawn.size());
+  for (std::size_t i = 0; i < equal.size(); ++i) {
+    const std::size_t cut = drawn[i].rfind(' ') + 1;
+    EXPECT_EQ(equal[i], drawn[i].substr(0, cut) + "1");
+  }
+}
+
+// Prefixed names: --name-len bytes, all of them the same but for the last six,
+// one name a vertex.
+TEST_F(Verifier, GeneratorPrefixedNames) {
+  std::istringstream in(
+      read(generate("n.txt", {"--records", "300", "--names", "prefixed", "--name-len", "50"})));
+  std::map<std::string, int> names;
+  for (std::string name; in >> name;) {
+    ++names[name];
+    in >> name;
+    ++names[name];
+    in >> name;  // the weight
+  }
+  ASSERT_EQ(names.size(), 60U);  // records / 5 vertices, all on the tree
+  const std::string& first = names.begin()->first;
+  for (const auto& [name, count] : names) {
+    EXPECT_EQ(name.size(), 50U) << name;
+    EXPECT_EQ(name.substr(0, 44), first.substr(0, 44)) << name;
+  }
 }
 
 }  // namespace
