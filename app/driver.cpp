@@ -63,6 +63,12 @@ std::uint64_t pieceBytesFor(std::uint64_t bytes, unsigned workers) {
 // small enough that the workers are fed soon after the stream starts.
 constexpr std::uint64_t kStreamPieceBytes = std::uint64_t{4} << 20;
 
+// A stream's first bytes, read by one thread before the threads start. Fewer
+// than a file's: the threads wait for the head, which then goes into the
+// shared table on one thread, and a head of 8 MiB cost a 24 MB stream 85 ms
+// of its 150.
+constexpr std::uint64_t kStreamHeadBytes = std::uint64_t{1} << 20;
+
 // The records of a regular file, from the line feeds of five 64 KiB samples
 // spread over it (records are one a line as a rule; where not, only the name
 // table's sizing is off). The first lines mislead: a graph's first names are
@@ -115,8 +121,8 @@ EdgeListReader::Outcome load(InputFile& inFile, Graph& graph, const RunShape& sh
         return *pool;
       };
       const std::uint64_t piece = shape.pieceBytes != 0 ? shape.pieceBytes : kStreamPieceBytes;
-      return loadStream(inFile, graph, shape.parallelFromBytes, piece, shape.blockBytes,
-                        startPool) == LoadOutcome::readError
+      return loadStream(inFile, graph, std::min(shape.parallelFromBytes, kStreamHeadBytes), piece,
+                        shape.blockBytes, startPool) == LoadOutcome::readError
                  ? EdgeListReader::Outcome::readError
                  : EdgeListReader::Outcome::finished;
     }

@@ -17,8 +17,9 @@ struct RunShape {
   // Threads to use; 0 for the CPUs the process may run on.
   unsigned workers = 0;
   // Regular files shorter than this are read by one thread, and so are the
-  // first bytes of a stream, up to this many: there, starting threads costs
-  // more than they save (measured, see docs/performance.md).
+  // first bytes of a stream, up to this many or 1 MiB, whichever is less:
+  // there, starting threads costs more than they save (measured, see
+  // docs/performance.md).
   std::uint64_t parallelFromBytes = std::uint64_t{8} << 20;
   // Length of the pieces of a file or stream read at once; 0 to choose.
   std::uint64_t pieceBytes = 0;

@@ -218,14 +218,30 @@ void ConcurrentNameTable::adoptionAhead(std::size_t names) {
 
 void ConcurrentNameTable::adopt(std::string_view name, std::uint32_t id) {
   const Key key = keyOf(name);
-  std::size_t i = homeSlot(key.hash, slots_.size());
+  prefetchProbe(slots_.data(), slots_.size(), homeSlot(key.hash, slots_.size()));
+  Adopted& pending = adopting_[adoptingCount_ % kAdoptAhead];
+  if (adoptingCount_ >= kAdoptAhead) insertAdopted(pending.slot, pending.hash);
+  pending = {Slot{name.size() <= kMediumNameLength ? key.packed : storeLongName(workers_[0], name),
+                  key.tag, id},
+             key.hash};
+  ++adoptingCount_;
+}
+
+void ConcurrentNameTable::insertAdopted(const NameSlot& slot, std::uint64_t hash) {
+  std::size_t i = homeSlot(hash, slots_.size());
   while (slots_[i].tag != 0) i = nextSlot(i, slots_.size());
-  slots_[i] = Slot{name.size() <= kMediumNameLength ? key.packed : storeLongName(workers_[0], name),
-                   key.tag, id};
+  slots_[i] = slot;
   if (count_.fetch_add(1, std::memory_order_relaxed) + 1 > growAt_) grow();
 }
 
 void ConcurrentNameTable::adoptionDone(std::uint32_t count) {
+  // The pending names, oldest first.
+  const std::size_t pending = std::min(adoptingCount_, kAdoptAhead);
+  for (std::size_t k = adoptingCount_ - pending; k < adoptingCount_; ++k) {
+    const Adopted& adopted = adopting_[k % kAdoptAhead];
+    insertAdopted(adopted.slot, adopted.hash);
+  }
+  adoptingCount_ = 0;
   nextBlock_.store(count, std::memory_order_release);
 }
 

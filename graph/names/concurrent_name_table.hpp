@@ -61,7 +61,8 @@ class ConcurrentNameTable {
 
   // Inserts `name`, not yet in the table, with the id it had in an earlier
   // table; ids below `count` given so, the next new name gets id `count`.
-  // Only before any batch, from one thread, after adoptionAhead.
+  // Only before any batch, from one thread, after adoptionAhead; the names
+  // are in once adoptionDone returns.
   void adoptionAhead(std::size_t names);
   void adopt(std::string_view name, std::uint32_t id);
   void adoptionDone(std::uint32_t count);
@@ -119,6 +120,18 @@ class ConcurrentNameTable {
   // table into the new one, if there are any left.
   void helpGrow();
   void moveStretches();
+  void insertAdopted(const NameSlot& slot, std::uint64_t hash);
+
+  // Names adopted but not yet in: each one's home is fetched ahead while the
+  // ones before it go in. One at a time, every adopted name was a cache miss
+  // of its own, and 330K of them took 35 ms.
+  struct Adopted {
+    NameSlot slot;
+    std::uint64_t hash;
+  };
+  static constexpr std::size_t kAdoptAhead = 16;
+  Adopted adopting_[kAdoptAhead] = {};
+  std::size_t adoptingCount_ = 0;
 
   NameHashSeed seed_;
   PodArray<Slot> slots_;
