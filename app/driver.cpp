@@ -140,6 +140,13 @@ int runMstweight(int argc, const char* const* argv, std::FILE* out) {
 }
 
 int runMstweight(int argc, const char* const* argv, std::FILE* out, const RunShape& shape) {
+  // However the run ends, the readers' spare buffers go with it.
+  struct SpareBuffersDropped {
+    SpareBuffersDropped() = default;
+    SpareBuffersDropped(const SpareBuffersDropped&) = delete;
+    SpareBuffersDropped& operator=(const SpareBuffersDropped&) = delete;
+    ~SpareBuffersDropped() { EdgeListReader::dropSpareBuffers(); }
+  } const spareBuffersDropped;
   const OutOfMemoryLine lastResort(out);
   if (argc != 2) {
     writeUsage(out, argc > 0 ? argv[0] : nullptr);
@@ -155,6 +162,7 @@ int runMstweight(int argc, const char* const* argv, std::FILE* out, const RunSha
     std::unique_ptr<ThreadPool> pool;
     Graph graph;
     const EdgeListReader::Outcome outcome = load(inFile, graph, shape, pool);
+    EdgeListReader::dropSpareBuffers();
     lapPhase("load");
     inFile.close();
     if (outcome == EdgeListReader::Outcome::readError) {

@@ -4,16 +4,77 @@
 #include "app/edge_list_reader.hpp"
 
 #include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace mstweight {
+
+namespace {
+
+struct SpareBuffer {
+  std::unique_ptr<char[]> bytes;
+  std::size_t capacity;
+};
+
+// More than the threads of any machine, fewer than would hold memory long.
+constexpr std::size_t kMostSpareBuffers = 256;
+
+class SpareBuffers {
+ public:
+  std::unique_ptr<char[]> take(std::size_t capacity, std::size_t slack) {
+    {
+      const std::lock_guard lock(mutex_);
+      for (std::size_t i = kept_.size(); i-- > 0;) {
+        if (kept_[i].capacity != capacity) continue;
+        std::unique_ptr<char[]> bytes = std::move(kept_[i].bytes);
+        kept_[i] = std::move(kept_.back());
+        kept_.pop_back();
+        return bytes;
+      }
+    }
+    return std::make_unique_for_overwrite<char[]>(capacity + slack);
+  }
+
+  void keep(std::unique_ptr<char[]> bytes, std::size_t capacity) {
+    const std::lock_guard lock(mutex_);
+    if (kept_.size() < kMostSpareBuffers) kept_.push_back({std::move(bytes), capacity});
+  }
+
+  void drop() {
+    std::vector<SpareBuffer> dropped;
+    const std::lock_guard lock(mutex_);
+    dropped.swap(kept_);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<SpareBuffer> kept_;
+};
+
+SpareBuffers& spareBuffers() {
+  static SpareBuffers buffers;
+  return buffers;
+}
+
+}  // namespace
 
 EdgeListReader::EdgeListReader(ByteSource& source, std::size_t blockSize)
     : source_(source),
       capacity_(blockSize == 0 ? 1 : blockSize),
-      buffer_(std::make_unique_for_overwrite<char[]>(capacity_ + kSlack)),
+      buffer_(spareBuffers().take(capacity_, kSlack)),
       end_(buffer_.get()) {
   markEnd();
 }
+
+EdgeListReader::~EdgeListReader() {
+  try {
+    spareBuffers().keep(std::move(buffer_), capacity_);
+  } catch (...) {  // out of memory for the list: the buffer is freed instead
+  }
+}
+
+void EdgeListReader::dropSpareBuffers() { spareBuffers().drop(); }
 
 EdgeListReader::EdgeListReader(ByteSource& source, std::size_t blockSize,
                                std::span<const std::string_view> names)
@@ -22,7 +83,7 @@ EdgeListReader::EdgeListReader(ByteSource& source, std::size_t blockSize,
   for (const std::string_view name : names) bytes += name.size();
   // The names are kept at the front, as compact() keeps a record in progress.
   while (bytes * 2 > capacity_) capacity_ *= 2;
-  buffer_ = std::make_unique_for_overwrite<char[]>(capacity_ + kSlack);
+  buffer_ = spareBuffers().take(capacity_, kSlack);
   end_ = buffer_.get();
   std::string_view kept[2];
   for (std::size_t i = 0; i < names.size() && i < 2; ++i) {

@@ -58,6 +58,16 @@ class EdgeListReader {
   // them, at whitespace or at the next token.
   EdgeListReader(ByteSource& source, std::size_t blockSize,
                  std::span<const std::string_view> names);
+  ~EdgeListReader();
+  EdgeListReader(const EdgeListReader&) = delete;
+  EdgeListReader& operator=(const EdgeListReader&) = delete;
+
+  // A reader's buffer goes, once it is done, to the next reader of the same
+  // block size, on any thread: the parallel loads start a reader for every
+  // piece, and a fresh buffer each time had every piece fault its pages in
+  // (3% of a 10M-record run on 15 CPUs). Frees the buffers kept so; for
+  // when reading is over.
+  static void dropSpareBuffers();
 
   // Records handed over at once by forEachBatch.
   static constexpr std::size_t kBatchSize = 64;
