@@ -25,12 +25,14 @@ FileRange::Search FileRange::startOf(std::uint64_t index, std::uint64_t& offset)
                                                        : (index + 1) * pieceLength_ - 1;
   const std::uint64_t windowEnd = std::min(first + kLineFeedReach, stretchEnd);
   std::uint64_t space = std::numeric_limits<std::uint64_t>::max();  // the first one seen
-  char block[4096];
+  // A block, then whitespace for findSpace to stop at and read past.
+  constexpr std::size_t kBlockBytes = 4096;
+  char block[kBlockBytes + 1 + kFindSpaceOverread];
   for (std::uint64_t at = first; at < stretchEnd;) {
     // Reads inside the window stop at its end, so that a line feed found in
     // a block is always inside the window.
     const std::uint64_t upTo = at < windowEnd ? windowEnd : stretchEnd;
-    const std::uint64_t wanted = std::min<std::uint64_t>(sizeof block, upTo - at);
+    const std::uint64_t wanted = std::min<std::uint64_t>(kBlockBytes, upTo - at);
     const std::ptrdiff_t got = file_.readAt(block, static_cast<std::size_t>(wanted), at);
     if (got < 0) return Search::failed;
     if (got == 0) break;
@@ -43,7 +45,8 @@ FileRange::Search FileRange::startOf(std::uint64_t index, std::uint64_t& offset)
       }
     }
     if (space == std::numeric_limits<std::uint64_t>::max()) {
-      const char* blank = std::find_if(block, block + bytes, isSpace);
+      std::memset(block + bytes, ' ', 1 + kFindSpaceOverread);
+      const char* blank = findSpace(block);
       if (blank != block + bytes) space = at + static_cast<std::uint64_t>(blank - block);
     }
     at += static_cast<std::uint64_t>(got);
@@ -63,8 +66,9 @@ bool FileRange::locate() {
     return true;
   }
   position_ = begin_;
-  // The end is the start of the next piece that holds bytes; the last piece,
-  // or one whose end cannot be read, goes on to the end of the file.
+  // The end is the start of the next piece that holds bytes. The last
+  // piece reads to the end of the file, and one whose end cannot be read
+  // reads on to the read error, as one reader would.
   for (std::uint64_t next = index_ + 1; next <= lastIndex_; ++next) {
     const Search end = startOf(next, end_);
     if (end == Search::failed) return true;

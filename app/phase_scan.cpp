@@ -236,13 +236,17 @@ std::array<PhaseExit, 3> scanPhases(ByteSource& source, std::size_t blockBytes) 
   return tracks.exits(false);
 }
 
-OpenRecord afterStretch(const OpenRecord& open, const PhaseExit& exit) {
+OpenRecord afterStretch(const OpenRecord& open, PhaseExit&& exit) {
   OpenRecord next;
   next.count = EdgeListReader::namesCarried(exit.ending);
   // A name the stretch did not read is the one carried in at its place: the
   // record open at the entry is still open.
   for (std::size_t i = 0; i < next.count; ++i) {
-    next.names[i] = exit.names[i].empty() ? open.names[i] : exit.names[i];
+    if (exit.names[i].empty()) {
+      next.names[i] = open.names[i];
+    } else {
+      next.names[i] = std::move(exit.names[i]);
+    }
   }
   return next;
 }

@@ -44,8 +44,9 @@ struct OpenRecord {
 };
 
 // The record open after a stretch that `open` entered, and whose exit for
-// open.count names carried in is `exit`. Not for an exit that ends the input.
-OpenRecord afterStretch(const OpenRecord& open, const PhaseExit& exit);
+// open.count names carried in is `exit`, whose names it takes. Not for an
+// exit that ends the input.
+OpenRecord afterStretch(const OpenRecord& open, PhaseExit&& exit);
 
 // Whether each line of `sample` that ends in it, read from the start of the
 // line on its own, holds whole records: then cutting the input at line ends

@@ -16,6 +16,7 @@
 #include "app/file_range.hpp"
 #include "app/phase_scan.hpp"
 #include "app/piece_parse.hpp"
+#include "app/whitespace_scan.hpp"
 
 namespace mstweight {
 
@@ -109,7 +110,12 @@ class PiecewiseLoad {
       if (got <= 0) break;  // a read error is met again, by the first piece
       filled += static_cast<std::size_t>(got);
     }
-    return linesHoldWholeRecords(std::string_view(sample, filled));
+    const std::string_view start(sample, filled);
+    // A sample inside the first token tells nothing of the lines. Parsing
+    // from the start is right whatever they are, and reads a token of many
+    // pieces once, where scanning it first would read it, and copy it, more.
+    if (!start.empty() && std::none_of(start.begin(), start.end(), isSpace)) return true;
+    return linesHoldWholeRecords(start);
   }
 
   FileRange rangeOf(std::size_t k) { return FileRange(file_, k, pieceBytes_, pieces_ - 1); }
@@ -212,12 +218,16 @@ PieceChain::Step PiecewiseLoad::take(std::size_t k, Chain& chain) {
     ending = piece.guess.ending;
     chain.open = OpenRecord{EdgeListReader::namesCarried(ending), std::move(piece.guess.names)};
   } else {
-    const PhaseExit& exit = piece.exits[chain.open.count];
+    PhaseExit& exit = piece.exits[chain.open.count];
     if (exit.readError) return PieceChain::Step::readError;
-    chain.settle.push_back(Settle{k, chain.order.size(), chain.open});
-    chain.order.push_back(0);  // for the piece its parse makes
     ending = exit.ending;
-    if (ending != EdgeListReader::Ending::badRecord) chain.open = afterStretch(chain.open, exit);
+    Settle settle{k, chain.order.size(), std::move(chain.open)};
+    chain.order.push_back(0);  // for the piece its parse makes
+    if (ending != EdgeListReader::Ending::badRecord) {
+      chain.open = afterStretch(settle.open, std::move(exit));
+    }
+    chain.settle.push_back(std::move(settle));
+    piece.exits = {};  // nor are the other phases' names needed
   }
   return ending == EdgeListReader::Ending::badRecord ? PieceChain::Step::ended
                                                      : PieceChain::Step::next;

@@ -140,15 +140,15 @@ TEST(PhaseScan, ChainedStretchesEndAsTheWholeInput) {
         const std::string_view stretches[] = {
             input.substr(0, first), input.substr(first, second - first), input.substr(second)};
         OpenRecord open;
-        PhaseExit exit;
+        PhaseExit last;
         for (const std::string_view stretch : stretches) {
           MemorySource source(stretch, 4);
-          exit = scanPhases(source, 3)[open.count];
-          if (exit.ending == EdgeListReader::Ending::badRecord) break;
-          open = afterStretch(open, exit);
-          exit.names = open.names;
+          last = scanPhases(source, 3)[open.count];
+          if (last.ending == EdgeListReader::Ending::badRecord) break;
+          open = afterStretch(open, PhaseExit(last));
+          last.names = open.names;
         }
-        EXPECT_EQ(describe(exit), expected)
+        EXPECT_EQ(describe(last), expected)
             << "input " << ::testing::PrintToString(std::string(input)) << " cut at " << first
             << " and " << second;
       }
