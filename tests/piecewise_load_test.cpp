@@ -16,6 +16,8 @@
 
 #include "app/byte_source.hpp"
 #include "app/edge_list_reader.hpp"
+#include "app/file_range.hpp"
+#include "app/whitespace_scan.hpp"
 #include "graph/graph.hpp"
 #include "parallel/thread_pool.hpp"
 #include "support/memory_source.hpp"
@@ -146,6 +148,147 @@ TEST(PiecewiseLoad, MatchesTheSequentialReaderEverywhere) {
             << ", error from " << errorFrom << ", input:\n"
             << text;
       }
+    }
+  }
+}
+
+// The same records laid out otherwise: every token on a line of its own, all
+// on one line, or in runs of a few tokens a line.
+enum class Layout { tokenPerLine, oneLine, mixed };
+
+std::string relaidOut(std::string_view text, Layout layout, std::mt19937_64& random) {
+  std::string out;
+  std::size_t tokens = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    if (mstweight::isSpace(text[i])) {
+      ++i;
+      continue;
+    }
+    const std::size_t end = std::min(text.size(), text.find_first_of(" \t\n\v\f\r", i));
+    if (tokens++ != 0) {
+      const bool feed =
+          layout == Layout::tokenPerLine || (layout == Layout::mixed && random() % 4 == 0);
+      out += feed ? '\n' : ' ';
+    }
+    out.append(text.substr(i, end - i));
+    i = end;
+  }
+  if (random() % 2 == 0) out += '\n';
+  return out;
+}
+
+// Pieces that start at any token, in any phase of a record: glued weights,
+// bad weights, names longer than a piece and pieces of one token or none
+// all fall at piece starts somewhere.
+TEST(PiecewiseLoad, EveryLayoutMatchesTheSequentialReader) {
+  std::mt19937_64 random(20261225);
+  ThreadPool pools[] = {ThreadPool(2), ThreadPool(3), ThreadPool(8)};
+  for (int round = 0; round < 60; ++round) {
+    const std::string records = randomEdgeList(random);
+    for (const Layout layout : {Layout::tokenPerLine, Layout::oneLine, Layout::mixed}) {
+      const std::string text = relaidOut(records, layout, random);
+      const std::uint64_t errorFrom = round % 4 == 0 ? random() % (text.size() + 1) : kNoError;
+      const std::optional<std::int64_t> expected = sequentialTotal(text, errorFrom);
+      for (const std::uint64_t piece : {1, 2, 3, 4, 5, 7, 11, 16, 29, 64, 200}) {
+        ThreadPool& pool = pools[random() % std::size(pools)];
+        const std::size_t block = 1 + random() % 12;
+        ASSERT_EQ(describe(piecewiseTotal(text, errorFrom, pool, piece, block)), describe(expected))
+            << "layout " << static_cast<int>(layout) << ", workers " << pool.size()
+            << ", pieces of " << piece << ", buffer " << block << ", error from " << errorFrom
+            << ", input:\n"
+            << text;
+      }
+    }
+  }
+}
+
+// Inputs that start as records one a line and go on otherwise, or the
+// other way round, so that pieces parsed on the guess that they start at a
+// record meet pieces that do not; and a bad weight at a piece start in each
+// phase, and numbers for names, so that no entry phase ends early.
+TEST(PiecewiseLoad, LayoutsChangingInsideTheInput) {
+  std::string ordinary;
+  std::string numeric;
+  for (int i = 0; i < 40; ++i) {
+    ordinary += "v" + std::to_string(i % 7) + " w" + std::to_string(i % 5) + " " +
+                std::to_string(i * 37 % 101 - 50) + "\n";
+    numeric += std::to_string(i % 9) + " " + std::to_string(i % 4 + 10) + " " +
+               std::to_string(i * 13 % 29) + "\n";
+  }
+  std::mt19937_64 random(7);
+  const std::string tokens = relaidOut(ordinary, Layout::tokenPerLine, random);
+  const std::string oneLine = relaidOut(numeric, Layout::oneLine, random);
+  const std::string inputs[] = {
+      ordinary + tokens,
+      tokens + ordinary,
+      ordinary + oneLine + "\n" + ordinary,
+      numeric + relaidOut(numeric, Layout::tokenPerLine, random),
+      oneLine,
+      tokens + "A B x\n" + ordinary,         // the input ends at a name's place
+      tokens + "A x\n" + ordinary,           // at a weight's place after one name
+      tokens + "x\n" + ordinary,             // after two names
+      tokens + "A B 5kg C\n7\n" + ordinary,  // a name glued to a weight
+      ordinary + "A B 12x\n" + oneLine,
+  };
+  ThreadPool pool(4);
+  for (const std::string& text : inputs) {
+    const std::optional<std::int64_t> expected = sequentialTotal(text, kNoError);
+    for (std::uint64_t piece = 1; piece <= 64; ++piece) {
+      ASSERT_EQ(describe(piecewiseTotal(text, kNoError, pool, piece, 1 + piece % 9)),
+                describe(expected))
+          << "pieces of " << piece << ", input:\n"
+          << text;
+    }
+  }
+}
+
+// Pieces tile the file, each starting after a whitespace byte: after the
+// first line feed within reach of the nominal start where there is one,
+// else after the first whitespace byte.
+TEST(FileRange, CutsBetweenTokensAtLineFeedsWhereNear) {
+  constexpr std::uint64_t kReach = mstweight::FileRange::kLineFeedReach;
+  const std::string longLine(kReach + 100, 'a');
+  // Tokens with no line feed for six reaches, then one: pieces of four
+  // reaches start at whitespace, not at that line feed.
+  std::string spaced;
+  while (spaced.size() < 6 * kReach) spaced += "ab ";
+  spaced += "\n";
+  while (spaced.size() < 9 * kReach) spaced += "cd ";
+  const std::string texts[] = {
+      spaced,
+      "A B 1\nC D 2\nE F 3\n",
+      "A B 1 C D 2 E F 3",
+      "A\nB\n1\nC\nD\n2\n",
+      "A B 1 " + longLine + " C\nD 2 E F 3\n" + longLine + "\nG H 4",
+      "   \n\n\t  x  \n",
+  };
+  for (const std::string& text : texts) {
+    for (const std::uint64_t length : {std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{5},
+                                       std::uint64_t{16}, kReach / 2, kReach + 3, 4 * kReach}) {
+      MemoryFile file(text, kNoError);
+      const std::uint64_t last = text.size() / length;
+      std::string joined;
+      for (std::uint64_t k = 0; k <= last; ++k) {
+        mstweight::FileRange range(file, k, length, last);
+        ASSERT_TRUE(range.locate());
+        const std::size_t begin = joined.size();
+        char bytes[7];
+        for (std::ptrdiff_t got = 0; (got = range.readSome(bytes, sizeof bytes)) > 0;) {
+          joined.append(bytes, static_cast<std::size_t>(got));
+        }
+        if (k == 0 || joined.size() == begin) continue;
+        ASSERT_TRUE(mstweight::isSpace(text[begin - 1])) << "piece " << k << " of " << length;
+        const std::size_t nominal = static_cast<std::size_t>(k * length) - 1;
+        // The last piece's stretch runs to the end of the file.
+        const std::size_t reach =
+            std::min<std::size_t>(mstweight::FileRange::kLineFeedReach,
+                                  k == last ? std::string::npos : static_cast<std::size_t>(length));
+        const std::size_t feed = text.substr(0, nominal + reach).find('\n', nominal);
+        const std::size_t cut =
+            feed != std::string::npos ? feed : text.find_first_of(" \t\n\v\f\r", nominal);
+        EXPECT_EQ(begin, cut + 1) << "piece " << k << " of " << length;
+      }
+      EXPECT_EQ(joined, text) << "pieces of " << length;
     }
   }
 }
