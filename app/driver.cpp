@@ -14,6 +14,7 @@
 #include "app/out_of_memory_line.hpp"
 #include "app/piecewise_load.hpp"
 #include "app/stream_load.hpp"
+#include "app/whitespace_scan.hpp"
 #include "graph/graph.hpp"
 #include "parallel/cpu_count.hpp"
 #include "parallel/phase_laps.hpp"
@@ -69,17 +70,20 @@ constexpr std::uint64_t kStreamPieceBytes = std::uint64_t{4} << 20;
 // of its 150.
 constexpr std::uint64_t kStreamHeadBytes = std::uint64_t{1} << 20;
 
-// The records of a regular file, from the line feeds of five 64 KiB samples
-// spread over it (records are one a line as a rule; where not, only the name
-// table's sizing is off). The first lines mislead: a graph's first names are
-// often its shortest (ids counted up from 1), and on a 10M-leaf star the first
-// 64 KiB read as 12M records, samples from the start to the end as 10.7M.
+// The records of a regular file, from the tokens of five 64 KiB samples
+// spread over it, three a record: lines mean nothing to the format, and a
+// count of line feeds read a file of one token a line as three times its
+// records (its peak rose from 161 to 243 MB on 10M records) and one without
+// them as none (its table grew from the smallest). The first lines mislead:
+// a graph's first names are often its shortest (ids counted up from 1), and
+// on a 10M-leaf star the first 64 KiB read as 12M records, samples from the
+// start to the end as 10.7M.
 std::uint64_t estimatedRecords(InputFile& file) {
   constexpr std::uint64_t kSamples = 5;
   char sample[1 << 16];
   const std::uint64_t size = file.sizeHint();
   std::uint64_t bytes = 0;
-  std::uint64_t lines = 0;
+  std::uint64_t tokens = 0;
   for (std::uint64_t k = 0; k < kSamples; ++k) {
     // Centred on (2k + 1) tenths of the file.
     const std::uint64_t centre = size / (2 * kSamples) * (2 * k + 1);
@@ -87,11 +91,16 @@ std::uint64_t estimatedRecords(InputFile& file) {
     const std::ptrdiff_t got = file.readAt(sample, sizeof sample, from);
     if (got <= 0) continue;
     bytes += static_cast<std::uint64_t>(got);
-    lines += static_cast<std::uint64_t>(std::count(sample, sample + got, '\n'));
+    bool inToken = false;
+    for (std::ptrdiff_t i = 0; i < got; ++i) {
+      const bool space = isSpace(sample[i]);
+      tokens += static_cast<std::uint64_t>(!space && !inToken);
+      inToken = !space;
+    }
     if (static_cast<std::uint64_t>(got) >= size) break;  // the whole file
   }
-  if (lines == 0) return 0;
-  return size * lines / bytes;
+  if (tokens == 0) return 0;
+  return size * tokens / (3 * bytes);
 }
 
 // Reads the whole input into `graph`: by one reader from the first byte to the
