@@ -47,6 +47,12 @@ ConcurrentBuild::ConcurrentBuild(ThreadPool& pool, NameHashSeed seed, std::uint6
       pool_(pool),
       names_(seed, pool.size(), expectedNames(expectedRecords)),
       edges_(std::make_unique<WorkerEdges[]>(pool.size())) {
+  // Faulted in on every worker at once before the first batch: left to the
+  // first lookups, the table's few huge pages were each faulted in by one
+  // worker while the others waited on it. 10M uniform records on 13 CPUs
+  // loaded in 133 ms against 156 (medians of 5, interleaved); a table sized
+  // for far more names than come (one pair said 10M times) holds 35 MB more.
+  names_.faultIn(pool);
   if (expectedRecords == 0) return;
   names_.watchProgress([this, expectedRecords] {
     std::uint64_t added = 0;

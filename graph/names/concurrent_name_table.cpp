@@ -5,6 +5,8 @@
 #include <new>
 #include <thread>
 
+#include "parallel/parallel_for.hpp"
+
 namespace mstweight {
 
 namespace {
@@ -202,6 +204,15 @@ std::uint32_t ConcurrentNameTable::resolve(Worker& worker, std::string_view name
       return slot.id;
     }
   }
+}
+
+void ConcurrentNameTable::faultIn(ThreadPool& pool) {
+  constexpr std::size_t kPerPage = 4096 / sizeof(Slot);
+  const std::size_t pages = (slots_.size() + kPerPage - 1) / kPerPage;
+  volatile char* bytes = reinterpret_cast<char*>(slots_.data());
+  parallelFor(pool, pages, 64, [bytes](std::size_t first, std::size_t last, unsigned) {
+    for (std::size_t page = first; page < last; ++page) bytes[page * 4096] = 0;
+  });
 }
 
 void ConcurrentNameTable::adoptionAhead(std::size_t names) {

@@ -12,6 +12,7 @@
 #include "graph/names/name_hash.hpp"
 #include "graph/names/name_slot.hpp"
 #include "memory/pod_array.hpp"
+#include "parallel/thread_pool.hpp"
 
 namespace mstweight {
 
@@ -74,6 +75,8 @@ class ConcurrentNameTable {
   [[nodiscard]] std::size_t size() const { return count_.load(std::memory_order_acquire); }
   // The table's slots; not to be called while a batch is under way.
   [[nodiscard]] std::size_t slotCount() const { return slots_.size(); }
+  // Faults the table's pages in, a share on each worker; before any batch.
+  void faultIn(ThreadPool& pool);
 
   // How much of the input has been read, as a share (0 where not known),
   // for the table to size its last growths by; called while it grows.
