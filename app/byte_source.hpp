@@ -1,7 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 namespace mstweight {
 
@@ -23,6 +26,21 @@ class InterruptibleSource : public ByteSource {
   // Makes a readSome that waits, now or later, return 0 at once. Safe to
   // call from any thread.
   virtual void interrupt() = 0;
+};
+
+// Bytes already in memory (a piece of a stream, a sample), served to a reader.
+class MemoryBytes final : public ByteSource {
+ public:
+  explicit MemoryBytes(std::string_view bytes) : bytes_(bytes) {}
+  std::ptrdiff_t readSome(char* into, std::size_t capacity) override {
+    const std::size_t n = std::min(capacity, bytes_.size());
+    std::memcpy(into, bytes_.data(), n);
+    bytes_.remove_prefix(n);
+    return static_cast<std::ptrdiff_t>(n);
+  }
+
+ private:
+  std::string_view bytes_;
 };
 
 // Where the parallel reader gets its bytes: a regular file, or memory in

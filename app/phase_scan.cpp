@@ -251,23 +251,7 @@ OpenRecord afterStretch(const OpenRecord& open, PhaseExit&& exit) {
   return next;
 }
 
-namespace {
-
-class MemoryBytes final : public ByteSource {
- public:
-  explicit MemoryBytes(std::string_view bytes) : bytes_(bytes) {}
-  std::ptrdiff_t readSome(char* into, std::size_t capacity) override {
-    const std::size_t n = std::min(capacity, bytes_.size());
-    std::memcpy(into, bytes_.data(), n);
-    bytes_.remove_prefix(n);
-    return static_cast<std::ptrdiff_t>(n);
-  }
-
- private:
-  std::string_view bytes_;
-};
-
-}  // namespace
+namespace {}  // namespace
 
 bool linesHoldWholeRecords(std::string_view sample) {
   bool sawLine = false;

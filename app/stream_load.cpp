@@ -64,21 +64,6 @@ class HeadSource final : public ByteSource {
   std::string rest_;
 };
 
-// A piece's bytes, served to its reader.
-class PieceBytes final : public ByteSource {
- public:
-  explicit PieceBytes(std::string_view bytes) : bytes_(bytes) {}
-  std::ptrdiff_t readSome(char* into, std::size_t capacity) override {
-    const std::size_t n = std::min(capacity, bytes_.size());
-    std::memcpy(into, bytes_.data(), n);
-    bytes_.remove_prefix(n);
-    return static_cast<std::ptrdiff_t>(n);
-  }
-
- private:
-  std::string_view bytes_;
-};
-
 // A piece's bytes, in a buffer that goes on to a later piece once this one is
 // chained. With fresh memory for every piece and the bytes copied into it
 // from the reader's own buffer, the reader thread spent its time on page
@@ -290,7 +275,7 @@ class StreamLoad {
       // each is parsed by one worker.
       piece = &pieces_[nextToParse_++];
     }
-    PieceBytes bytes(piece->bytes.bytes());
+    MemoryBytes bytes(piece->bytes.bytes());
     PieceResult result = parsePiece(bytes, blockBytes_, {}, worker, graph_);
     const std::lock_guard lock(mutex_);
     piece->result = std::move(result);
@@ -307,13 +292,13 @@ class StreamLoad {
         // The first piece goes on with the one reader's last record.
         const std::string_view names[2] = {carried_[0],
                                            carried_.size() > 1 ? carried_[1] : std::string_view()};
-        PieceBytes bytes(piece.bytes.bytes());
+        MemoryBytes bytes(piece.bytes.bytes());
         piece.result =
             parsePiece(bytes, blockBytes_,
                        std::span<const std::string_view>(names, carried_.size()), worker, graph_);
       }
       step = chain_.take(piece.result, [&](std::span<const std::string_view> carried) {
-        PieceBytes bytes(piece.bytes.bytes());
+        MemoryBytes bytes(piece.bytes.bytes());
         return parsePiece(bytes, blockBytes_, carried, worker, graph_);
       });
       // A few spares keep the reader in buffers already faulted in; more
