@@ -21,6 +21,12 @@ void keepLargeBlocksMapped() {
 #endif
 }
 
+void padThreadHeaps() {
+#ifdef M_TOP_PAD
+  mallopt(M_TOP_PAD, 1 << 20);
+#endif
+}
+
 void spareAddressSpaceForThreads() {
   if (!addressSpaceLimited()) return;
 #ifdef M_ARENA_MAX

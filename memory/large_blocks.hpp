@@ -12,6 +12,16 @@ namespace mstweight {
 // it does nothing.
 void keepLargeBlocksMapped();
 
+// Has each C-library heap grow by 1 MiB more than it must each time it
+// grows. A heap grows under the process's memory-map lock, which every page
+// fault on another thread then waits for: with the default 128 KiB, workers
+// filling their heaps at once (a bucket's arrays, a piece's staging) queued
+// on it. On 10 CPUs, 1M records took 0.85x to 0.96x the time and 10M 0.94x
+// to 0.99x (two interleaved runs of each), at the same peak but for up to
+// 1 MiB a heap kept (4 MB more on 1M records). Where the C library has no
+// such setting, it does nothing.
+void padThreadHeaps();
+
 // Under an address-space limit, has threads started from now on take less
 // of it: one C library heap for all instead of one each, and 1 MiB stacks
 // instead of 8. Where there is no limit, or no such setting, it does nothing.

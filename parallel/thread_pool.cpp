@@ -9,6 +9,7 @@ namespace mstweight {
 ThreadPool::ThreadPool(unsigned workers) {
   if (workers > 1) {
     keepLargeBlocksMapped();
+    padThreadHeaps();
     spareAddressSpaceForThreads();
   }
   for (unsigned w = 1; w < workers; ++w) {
