@@ -7,7 +7,6 @@ namespace mstweight {
 PieceResult parsePiece(ByteSource& source, std::size_t blockBytes,
                        std::span<const std::string_view> carried, unsigned worker, Graph& graph) {
   PieceResult result;
-  result.parsed = true;
   result.piece = graph.beginPiece(worker);
   EdgeListReader reader(source, blockBytes, carried);
   const EdgeListReader::Outcome outcome = reader.forEachBatch(

@@ -13,16 +13,14 @@
 
 namespace mstweight {
 
-// What the file's piecewise load and the stream load share: an input piece (a
-// stretch of the input) parsed by one reader into one piece of the graph, and
-// the pieces' results chained in input order into the records that one reader
-// from the first byte to the last would read.
+// An input piece (a stretch of the input) parsed by one reader into one piece
+// of the graph, which the file's piecewise load and the stream load share,
+// and the stream's pieces chained in input order into the records that one
+// reader from the first byte to the last would read.
 
 // What parsing one piece of the input found, for chaining the pieces in
 // input order.
 struct PieceResult {
-  bool parsed = false;  // by some pass
-  bool empty = false;   // no bytes: the piece before holds them
   bool readError = false;
   EdgeListReader::Ending ending = EdgeListReader::Ending::betweenRecords;
   std::size_t piece = 0;  // the graph's
@@ -47,12 +45,10 @@ class PieceChain {
   // piece again going on with the carried record, where there is one.
   template <class Reparse>
   Step take(PieceResult& result, Reparse&& reparse) {
-    if (result.empty && !result.readError) return Step::next;
     if (carriedCount_ != 0) {
       const std::string_view names[2] = {carried_[0], carried_[1]};
       result = reparse(std::span<const std::string_view>(names, carriedCount_));
       carriedCount_ = 0;
-      if (result.empty && !result.readError) return Step::next;
     }
     if (result.readError) return Step::readError;
     order_.push_back(result.piece);
