@@ -165,7 +165,9 @@ std::int64_t ConcurrentBuild::consumeForMinimumSpanningWeight() {
   for (unsigned w = 0; w < pool_.size(); ++w) {
     edges_[w].staged = PodArray<Edge>();
     edges_[w].sample = PodArray<std::uint64_t>();
+    edges_[w].packed.shrinkToFit();
   }
+  adoptedRecords_.shrinkToFit();
   EdgeBuckets buckets = bucketEdges(runs, vertices, pool_, [this] {
     for (unsigned w = 0; w < pool_.size(); ++w) edges_[w].packed = PackedEdges();
     adoptedRecords_ = PackedEdges();

@@ -11,7 +11,10 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "graph/names/concurrent_name_table.hpp"
 #include "memory/address_space.hpp"
 #include "memory/huge_pages.hpp"
 #include "memory/pod_array.hpp"
@@ -92,6 +95,41 @@ TEST_F(AddressLimit, GrowthThatCannotDoubleTakesWhatItNeeds) {
   EXPECT_EQ(array.size(), before + 1001);
   EXPECT_EQ(array[before + 999], 7U);
   EXPECT_EQ(array[before + 1000], 8U);
+}
+
+// The grown table would take 40 MB beside the old 32; there is room for the
+// 8 more that growing the old mapping takes.
+TEST_F(AddressLimit, ANameTableGrowsInPlaceWhereTheGrownTableDoesNotFitBeside) {
+  ConcurrentNameTable table({0x243f6a8885a308d3ULL, 0x13198a2e03707344ULL}, 1, 1300000);
+  const std::size_t slots = table.slotCount();
+  ASSERT_EQ(slots * sizeof(NameSlot), 32000000U);
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < slots; ++i) names.push_back("v" + std::to_string(i));
+  std::vector<std::uint32_t> ids(names.size());
+  std::vector<std::uint32_t> again(names.size());
+  const auto internAll = [&table, &names](std::size_t first, std::size_t last,
+                                          std::uint32_t* into) {
+    std::string_view batch[ConcurrentNameTable::kBatchSize];
+    for (std::size_t at = first; at < last; at += ConcurrentNameTable::kBatchSize) {
+      const std::size_t count = std::min(ConcurrentNameTable::kBatchSize, last - at);
+      for (std::size_t i = 0; i < count; ++i) batch[i] = names[at + i];
+      table.internBatch(0, batch, count, into + at);
+    }
+  };
+  const std::size_t before = slots * 4 / 5 - ConcurrentNameTable::kBatchSize;
+  internAll(0, before, ids.data());
+  limitTo(std::uint64_t{12} << 20);
+  internAll(before, names.size(), ids.data());
+  EXPECT_EQ(table.slotCount(), slots + slots / 4);
+  EXPECT_EQ(table.size(), names.size());
+  internAll(0, names.size(), again.data());
+  EXPECT_EQ(again, ids) << "a name changed its id as the table grew";
+  std::vector<bool> taken(table.idSpace());
+  for (const std::uint32_t id : ids) {
+    ASSERT_LT(id, taken.size());
+    ASSERT_FALSE(taken[id]) << "two names share id " << id;
+    taken[id] = true;
+  }
 }
 
 }  // namespace

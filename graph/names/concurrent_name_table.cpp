@@ -5,6 +5,7 @@
 #include <new>
 #include <thread>
 
+#include "graph/names/in_place_growth.hpp"
 #include "parallel/parallel_for.hpp"
 
 namespace mstweight {
@@ -371,8 +372,22 @@ void ConcurrentNameTable::grow() {
     hint.lookups += workers_[w].lookups;
     hint.newShare += workers_[w].newShare / workerCount_;
   }
-  movingFrom_ = PodArray<Slot>::zeroed(
-      grownSlots(slots_.size(), count_.load(std::memory_order_acquire), hint), hugepages::kPage);
+  const std::size_t grown = grownSlots(slots_.size(), count_.load(std::memory_order_acquire), hint);
+  try {
+    movingFrom_ = PodArray<Slot>::zeroed(grown, hugepages::kPage);
+  } catch (const std::bad_alloc&) {
+    // Under an address-space limit the two tables may not both be mapped
+    // whole where their resident memory fits (the move below gives the old
+    // one back as it goes): the old mapping grows instead, and its names
+    // move within it, on this thread. A star of 10M leaves answered from a
+    // limit of 1.6x its peak before, 1.4x with this.
+    const std::size_t oldCount = slots_.size();
+    slots_.resize(grown);
+    growAt_ = growThreshold(grown);
+    growInPlace(slots_.data(), oldCount, grown,
+                [this, grown](const Slot& slot) { return homeSlot(hashOfSlot(slot), grown); });
+    return;
+  }
   std::swap(movingFrom_, slots_);
   growAt_ = growThreshold(slots_.size());
   nextStretch_.store(0, std::memory_order_relaxed);

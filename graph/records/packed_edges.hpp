@@ -41,6 +41,10 @@ class PackedEdges {
 
   [[nodiscard]] std::size_t bytes() const { return words_.size() * sizeof(std::uint64_t); }
 
+  // Gives back the spare capacity left by growth, up to half the mapping:
+  // an address-space limit counts it until the records are freed.
+  void shrinkToFit() { words_.shrinkToFit(); }
+
  private:
   void appendBlock(const Edge* edges, std::size_t count);
 
