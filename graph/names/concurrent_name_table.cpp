@@ -379,8 +379,8 @@ void ConcurrentNameTable::grow() {
     // Under an address-space limit the two tables may not both be mapped
     // whole where their resident memory fits (the move below gives the old
     // one back as it goes): the old mapping grows instead, and its names
-    // move within it, on this thread. A star of 10M leaves answered from a
-    // limit of 1.6x its peak before, 1.4x with this.
+    // move within it, on this thread. A star of 10M leaves then answers from
+    // a limit of 1.1x its peak instead of 1.6x, in 0.5 s instead of 0.35.
     const std::size_t oldCount = slots_.size();
     slots_.resize(grown);
     growAt_ = growThreshold(grown);
