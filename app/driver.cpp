@@ -53,11 +53,16 @@ void writeTotal(std::FILE* out, std::int64_t total) {
   writeLine(out, std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
 }
 
-// Pieces for a file of `bytes` on `workers`: about eight a worker, so that
-// one slow piece holds up little, of 1 to 16 MiB.
+// Pieces for a file of `bytes` on `workers`: up to eight a worker, so that
+// one slow piece holds up little, of 1 to 16 MiB, and as many a worker as
+// the file allows at 1 MiB or more, so that no worker has one piece more
+// than the rest to parse while they wait (at 1M records on 15 CPUs, 22
+// pieces of 1 MiB took two pieces' time, 15 of 1.4 MiB one and a half).
 std::uint64_t pieceBytesFor(std::uint64_t bytes, unsigned workers) {
-  const std::uint64_t piece = bytes / (std::uint64_t{workers} * 8);
-  return std::clamp(piece, std::uint64_t{1} << 20, std::uint64_t{16} << 20);
+  constexpr std::uint64_t kLeast = std::uint64_t{1} << 20;
+  const std::uint64_t apiece =
+      std::clamp<std::uint64_t>(bytes / (kLeast * workers), 1, 8) * workers;
+  return std::clamp((bytes + apiece - 1) / apiece, kLeast, std::uint64_t{16} << 20);
 }
 
 // Pieces of a stream: large enough that a piece's fixed costs do not count,

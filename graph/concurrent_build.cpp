@@ -13,6 +13,7 @@
 #include "graph/forest/boruvka_forest.hpp"
 #include "graph/pairs/edge_bucketing.hpp"
 #include "graph/records/edge_list.hpp"
+#include "memory/address_space.hpp"
 #include "parallel/phase_laps.hpp"
 
 namespace mstweight {
@@ -52,6 +53,7 @@ ConcurrentBuild::ConcurrentBuild(ThreadPool& pool, NameHashSeed seed, std::uint6
   // worker while the others waited on it. 10M uniform records on 13 CPUs
   // loaded in 133 ms against 156 (medians of 5, interleaved); a table sized
   // for far more names than come (one pair said 10M times) holds 35 MB more.
+  reserveWorkerRecords(expectedRecords);
   names_.faultIn(pool);
   if (expectedRecords == 0) return;
   names_.watchProgress([this, expectedRecords] {
@@ -61,6 +63,19 @@ ConcurrentBuild::ConcurrentBuild(ThreadPool& pool, NameHashSeed seed, std::uint6
     }
     return std::min(1.0, static_cast<double>(added) / static_cast<double>(expectedRecords));
   });
+}
+
+void ConcurrentBuild::reserveWorkerRecords(std::uint64_t expectedRecords) {
+  // Each worker's arrays are mapped here at their full size, so that they do
+  // not grow while the workers fault in memory: on 15 CPUs at 1M records
+  // their growths were half of the run's 300-odd mappings.
+  const std::uint64_t share = expectedRecords / pool_.size() + expectedRecords / 8;
+  for (unsigned w = 0; w < pool_.size(); ++w) {
+    edges_[w].staged.reserve(kStagedRecords + ConcurrentNameTable::kBatchSize);
+    edges_[w].sample.reserve(std::size_t{4} << kRepeatSampleBits);
+    // Under an address-space limit a reservation counts in full.
+    if (!addressSpaceLimited()) edges_[w].packed.reserve(share);
+  }
 }
 
 void ConcurrentBuild::adopt(const NameTable& names, PodArray<Edge>&& records) {

@@ -69,6 +69,7 @@ class ConcurrentBuild {
   // to hide the pair's earlier ones.
   // Whether it compacted.
   bool compactIfRepeated(WorkerEdges& worker);
+  void reserveWorkerRecords(std::uint64_t expectedRecords);
   void packStaged(WorkerEdges& worker);
 
   NameHashSeed seed_;

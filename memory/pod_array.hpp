@@ -98,6 +98,13 @@ class PodArray {
     size_ = count;
   }
 
+  // Makes room for `count` values without touching it, so that growing to
+  // that many maps no memory (a mapping waits on the process's memory-map
+  // lock, and makes every page fault on another thread wait too).
+  void reserve(std::size_t count) {
+    if (count > capacity_) reallocate(count);
+  }
+
   // Sets `count` values to `value`.
   void assign(std::size_t count, const T& value) {
     resize(count);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "memory/large_blocks.hpp"
+#include "parallel/spin_wait.hpp"
 
 namespace mstweight {
 
@@ -27,7 +28,7 @@ ThreadPool::ThreadPool(unsigned workers) {
 ThreadPool::~ThreadPool() {
   {
     const std::lock_guard lock(mutex_);
-    stopping_ = true;
+    stopping_.store(true, std::memory_order_release);
   }
   wake_.notify_all();
   for (std::thread& thread : threads_) thread.join();
@@ -42,39 +43,58 @@ void ThreadPool::runAndRecord(unsigned worker) {
   }
 }
 
+bool ThreadPool::awaitRun(std::size_t seen) {
+  const auto arrived = [&] {
+    return generation_.load(std::memory_order_acquire) != seen ||
+           stopping_.load(std::memory_order_acquire);
+  };
+  if (spinUntil(arrived)) return !stopping_.load(std::memory_order_acquire);
+  std::unique_lock lock(mutex_);
+  ++sleepers_;
+  wake_.wait(lock, arrived);
+  --sleepers_;
+  return !stopping_.load(std::memory_order_acquire);
+}
+
 void ThreadPool::serve(unsigned worker) {
   std::size_t seen = 0;
-  while (true) {
-    {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-      if (stopping_) return;
-      seen = generation_;
-    }
+  while (awaitRun(seen)) {
+    seen = generation_.load(std::memory_order_acquire);
     runAndRecord(worker);
-    bool last = false;
-    {
-      const std::lock_guard lock(mutex_);
-      last = --running_ == 0;
+    if (running_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      // The last one out: the caller may have gone to sleep.
+      bool wake = false;
+      {
+        const std::lock_guard lock(mutex_);
+        wake = callerAsleep_;
+      }
+      if (wake) done_.notify_one();
     }
-    if (last) done_.notify_one();
   }
 }
 
 void ThreadPool::run(const std::function<void(unsigned)>& task) {
+  task_ = &task;
+  failure_ = nullptr;
+  running_.store(static_cast<unsigned>(threads_.size()), std::memory_order_relaxed);
+  bool wake = false;
   {
     const std::lock_guard lock(mutex_);
-    task_ = &task;
-    failure_ = nullptr;
-    running_ = static_cast<unsigned>(threads_.size());
-    ++generation_;
+    generation_.fetch_add(1, std::memory_order_release);
+    wake = sleepers_ != 0;
   }
-  wake_.notify_all();
+  if (wake) wake_.notify_all();
   runAndRecord(0);
+  const auto finished = [this] { return running_.load(std::memory_order_acquire) == 0; };
+  if (!spinUntil(finished)) {
+    std::unique_lock lock(mutex_);
+    callerAsleep_ = true;
+    done_.wait(lock, finished);
+    callerAsleep_ = false;
+  }
   std::exception_ptr failure;
   {
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] { return running_ == 0; });
+    const std::lock_guard lock(mutex_);
     task_ = nullptr;
     failure = std::exchange(failure_, nullptr);
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -12,9 +13,11 @@ namespace mstweight {
 
 // A fork-join pool: run() calls a task once on each of its workers at the
 // same time, the calling thread being worker 0, and returns when all have
-// returned. The threads are started once, by the constructor, and wait on a
-// condition variable between runs, so that a pipeline of many short phases
-// pays for thread start-up only once.
+// returned. The threads are started once, by the constructor, so that a
+// pipeline of many short phases pays for thread start-up only once. Between
+// runs they poll for the next one for a few tens of microseconds before they
+// sleep on a condition variable, and so does the caller for the last of
+// them (spin_wait.hpp).
 //
 // Where a thread cannot be started (under an address-space limit, each
 // thread's stack is a mapping that may fail), or memory for it runs out, the
@@ -37,15 +40,21 @@ class ThreadPool {
  private:
   void serve(unsigned worker);
   void runAndRecord(unsigned worker);
+  // Waits for a run after `seen`, or for the pool to stop; returns which.
+  bool awaitRun(std::size_t seen);
 
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable done_;
   const std::function<void(unsigned)>* task_ = nullptr;
-  std::size_t generation_ = 0;  // of the run under way; workers wait for it to change
-  unsigned running_ = 0;        // workers of this generation not yet finished
-  bool stopping_ = false;
+  // Of the run under way; workers wait for it to change. Changed, like
+  // stopping_, under the mutex, so that a sleeper cannot miss it.
+  std::atomic<std::size_t> generation_{0};
+  std::atomic<bool> stopping_{false};
+  std::atomic<unsigned> running_{0};  // workers of this run not yet finished
+  unsigned sleepers_ = 0;             // workers asleep on wake_ (under the mutex)
+  bool callerAsleep_ = false;         // the caller asleep on done_ (under the mutex)
   std::exception_ptr failure_;
 };
 

@@ -6,7 +6,9 @@
 #endif
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "parallel/cpu_count.hpp"
@@ -17,14 +19,25 @@ namespace {
 
 using mstweight::ThreadPool;
 
+// Runs back to back find the workers polling; runs after a pause find them
+// asleep, and a slow worker puts the caller to sleep waiting for it.
 TEST(ThreadPool, EachWorkerOnceARunAndExceptionsReachTheCaller) {
   for (const unsigned workers : {1U, 2U, 5U}) {
     ThreadPool pool(workers);
     ASSERT_EQ(pool.size(), workers);
-    for (int run = 0; run < 50; ++run) {
+    for (int run = 0; run < 60; ++run) {
+      const int kind = run % 3;  // 0: back to back, 1: after a pause, 2: a slow worker
+      if (kind == 1) std::this_thread::sleep_for(std::chrono::milliseconds(2));
       std::vector<std::atomic<int>> calls(workers);
-      pool.run([&](unsigned worker) { calls[worker].fetch_add(1); });
-      for (unsigned w = 0; w < workers; ++w) EXPECT_EQ(calls[w].load(), 1) << "worker " << w;
+      pool.run([&](unsigned worker) {
+        if (kind == 2 && worker == workers - 1) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        calls[worker].fetch_add(1);
+      });
+      for (unsigned w = 0; w < workers; ++w) {
+        EXPECT_EQ(calls[w].load(), 1) << "worker " << w << ", run " << run;
+      }
     }
     // The first failure is rethrown once all have returned, and the pool
     // still works afterwards.

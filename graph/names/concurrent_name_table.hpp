@@ -110,6 +110,8 @@ class ConcurrentNameTable {
   static constexpr std::uint32_t kBusy = 14;  // no real tag ends in length code 14
 
   [[nodiscard]] Key keyOf(std::string_view name) const;
+  // Fetches the stored copy of a long name that the home slot's line shows.
+  void prefetchStoredName(const Key& key, std::size_t home);
   std::uint32_t resolve(Worker& worker, std::string_view name, const Key& key, std::size_t home,
                         bool& inserted);
   // The worker's next free id, from a new block once its own is used up.

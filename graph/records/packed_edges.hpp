@@ -25,6 +25,10 @@ namespace mstweight {
 class PackedEdges {
  public:
   static constexpr std::size_t kBlockRecords = 4096;
+  // What reserve() assumes a record takes: more than most graphs' (8.6 at
+  // 50M uniform records, 6 for a star), so that one reservation most often
+  // holds a worker's share.
+  static constexpr std::size_t kReservedBytesPerRecord = 10;
 
   // Appends `count` records (each with its smaller id first) as
   // ceil(count / kBlockRecords) new blocks.
@@ -40,6 +44,9 @@ class PackedEdges {
   void discardBefore(std::size_t block);
 
   [[nodiscard]] std::size_t bytes() const { return words_.size() * sizeof(std::uint64_t); }
+
+  // Makes room for about `records` records without touching it.
+  void reserve(std::size_t records) { words_.reserve(records / 8 * kReservedBytesPerRecord); }
 
   // Gives back the spare capacity left by growth, up to half the mapping:
   // an address-space limit counts it until the records are freed.
