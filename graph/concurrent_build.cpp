@@ -169,7 +169,7 @@ void ConcurrentBuild::addEdges(unsigned worker, std::span<const EdgeRecord> reco
 
 std::int64_t ConcurrentBuild::consumeForMinimumSpanningWeight() {
   const std::uint32_t vertices = names_.idSpace();
-  names_.release();
+  names_.release(pool_);
   lapPhase("names released");
   std::vector<EdgeRun> runs;
   runs.reserve(order_.size());

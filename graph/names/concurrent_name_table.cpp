@@ -123,13 +123,18 @@ ConcurrentNameTable::ConcurrentNameTable(NameHashSeed seed, unsigned workers,
 
 ConcurrentNameTable::~ConcurrentNameTable() = default;
 
-void ConcurrentNameTable::release() {
+void ConcurrentNameTable::release(ThreadPool& pool) {
+  // The long names' blocks are freed a worker's each, so that the kernel
+  // frees the pages of several at once: 50M records of URL names released
+  // theirs in 60-72 ms instead of 92. (The table, on huge pages, takes 1 ms.)
   slots_ = PodArray<Slot>();
-  for (unsigned w = 0; w < workerCount_; ++w) {
-    workers_[w].arenaBlocks.clear();
-    workers_[w].arenaBlocks.shrink_to_fit();
-    workers_[w].arenaLeft = 0;
-  }
+  parallelFor(pool, workerCount_, 1, [this](std::size_t first, std::size_t last, unsigned) {
+    for (std::size_t w = first; w < last; ++w) {
+      workers_[w].arenaBlocks.clear();
+      workers_[w].arenaBlocks.shrink_to_fit();
+      workers_[w].arenaLeft = 0;
+    }
+  });
 }
 
 ConcurrentNameTable::Key ConcurrentNameTable::keyOf(std::string_view name) const {

@@ -82,8 +82,9 @@ class ConcurrentNameTable {
   // for the table to size its last growths by; called while it grows.
   void watchProgress(std::function<double()> shareRead) { shareRead_ = std::move(shareRead); }
 
-  // Frees all memory; the table must not be used afterwards.
-  void release();
+  // Frees all memory, on the pool's workers; the table must not be used
+  // afterwards.
+  void release(ThreadPool& pool);
 
  private:
   // A long name's payload is its address; a tag of kBusy marks a slot being
