@@ -69,7 +69,7 @@ void ConcurrentBuild::reserveWorkerRecords(std::uint64_t expectedRecords) {
   // Each worker's arrays are mapped here at their full size, so that they do
   // not grow while the workers fault in memory: on 15 CPUs at 1M records
   // their growths were half of the run's 300-odd mappings.
-  const std::uint64_t share = expectedRecords / pool_.size() + expectedRecords / 8;
+  const std::uint64_t share = expectedRecords / pool_.size() * 5 / 4;
   for (unsigned w = 0; w < pool_.size(); ++w) {
     edges_[w].staged.reserve(kStagedRecords + ConcurrentNameTable::kBatchSize);
     edges_[w].sample.reserve(std::size_t{4} << kRepeatSampleBits);
@@ -180,9 +180,9 @@ std::int64_t ConcurrentBuild::consumeForMinimumSpanningWeight() {
   for (unsigned w = 0; w < pool_.size(); ++w) {
     edges_[w].staged = PodArray<Edge>();
     edges_[w].sample = PodArray<std::uint64_t>();
-    edges_[w].packed.shrinkToFit();
+    edges_[w].packed.unmapSpare();
   }
-  adoptedRecords_.shrinkToFit();
+  adoptedRecords_.unmapSpare();
   EdgeBuckets buckets = bucketEdges(runs, vertices, pool_, [this] {
     for (unsigned w = 0; w < pool_.size(); ++w) edges_[w].packed = PackedEdges();
     adoptedRecords_ = PackedEdges();

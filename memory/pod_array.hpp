@@ -136,6 +136,19 @@ class PodArray {
     if (mappedBytes_ != 0) hugepages::preferSmallPages(data_, mappedBytes_);
   }
 
+  // Unmaps the whole 2 MiB units of a mapped array past its last value (an
+  // array on malloc keeps its memory): never a copy, and the array stays
+  // mapped, so that discard() still gives its memory back.
+  void unmapSpareUnits() {
+    // Without kernel mappings a "mapped" array is one malloc block.
+    if (mappedBytes_ == 0 || !hugepages::kMapped) return;
+    const std::size_t kept = hugepages::roundUp(size_ == 0 ? 1 : size_ * sizeof(T));
+    if (kept >= mappedBytes_) return;
+    hugepages::unmap(reinterpret_cast<char*>(data_) + kept, mappedBytes_ - kept);
+    mappedBytes_ = kept;
+    capacity_ = kept / sizeof(T);
+  }
+
   // Returns the unused tail of the allocation to the system.
   void shrinkToFit() {
     if (size_ != capacity_ && size_ != 0) reallocate(size_);

@@ -48,9 +48,9 @@ class PackedEdges {
   // Makes room for about `records` records without touching it.
   void reserve(std::size_t records) { words_.reserve(records / 8 * kReservedBytesPerRecord); }
 
-  // Gives back the spare capacity left by growth, up to half the mapping:
-  // an address-space limit counts it until the records are freed.
-  void shrinkToFit() { words_.shrinkToFit(); }
+  // Unmaps the spare capacity that growth or reserve() left: an
+  // address-space limit counts it until the records are freed.
+  void unmapSpare() { words_.unmapSpareUnits(); }
 
  private:
   void appendBlock(const Edge* edges, std::size_t count);
