@@ -97,6 +97,18 @@ TEST_F(AddressLimit, GrowthThatCannotDoubleTakesWhatItNeeds) {
   EXPECT_EQ(array[before + 1000], 8U);
 }
 
+TEST_F(AddressLimit, UnmappedSpareUnitsLeaveTheAddressSpace) {
+  PodArray<std::uint64_t> array;
+  array.reserve(128 * kPerUnit);  // 256 MiB, untouched
+  array.grow(kPerUnit + 1)[kPerUnit] = 7;
+  limitTo(std::uint64_t{64} << 20);
+  array.unmapSpareUnits();
+  // What went back has room for another array of nearly the same size.
+  PodArray<std::uint64_t> other = PodArray<std::uint64_t>::zeroed(120 * kPerUnit);
+  other[other.size() - 1] = 8;
+  EXPECT_EQ(array[kPerUnit], 7U);
+}
+
 // The grown table would take 40 MB beside the old 32; there is room for the
 // 8 more that growing the old mapping takes.
 TEST_F(AddressLimit, ANameTableGrowsInPlaceWhereTheGrownTableDoesNotFitBeside) {

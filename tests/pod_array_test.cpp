@@ -59,6 +59,23 @@ TEST(PodArray, LargeArraysStayOnHugePageBoundaries) {
   for (std::uint64_t i = 0; i < 2 * large + 5; ++i) ASSERT_EQ(grown[i], i ^ 0x5555) << i;
 }
 
+// Room reserved and then unmapped past the last value: the values stay
+// where they are (no copy, and a mapped array stays mapped, however small),
+// and the array grows again afterwards.
+TEST(PodArray, SpareUnitsUnmapInPlace) {
+  const std::size_t unit = hugepages::kPage / sizeof(std::uint64_t);
+  for (const std::size_t count : {std::size_t{5}, 3 * unit + 7}) {
+    PodArray<std::uint64_t> array;
+    array.reserve(16 * unit);
+    for (std::uint64_t i = 0; i < count; ++i) array.push_back(i * 40503U);
+    const std::uint64_t* before = array.data();
+    array.unmapSpareUnits();
+    EXPECT_EQ(array.data(), before) << count;
+    for (std::uint64_t i = count; i < count + 5 * unit; ++i) array.push_back(i * 40503U);
+    for (std::uint64_t i = 0; i < array.size(); i += 997) ASSERT_EQ(array[i], i * 40503U) << i;
+  }
+}
+
 TEST(PodArray, ZeroedIsZeroSmallAndLarge) {
   for (const std::size_t count : {std::size_t{10}, hugepages::kThreshold}) {
     const PodArray<std::uint32_t> array = PodArray<std::uint32_t>::zeroed(count);
