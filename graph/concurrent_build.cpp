@@ -112,7 +112,7 @@ bool ConcurrentBuild::compactIfRepeated(WorkerEdges& worker) {
       repeatShare(worker.staged.data(), count, seed_, worker.sample, kRepeatSampleBits) < 0.5) {
     return false;
   }
-  worker.staged.resize(keepLastOfEachPair(worker.staged.data(), count, seed_));
+  worker.staged.resize(keepLastOfEachPair(worker.staged.data(), count, seed_, worker.keepTable));
   return true;
 }
 
@@ -180,6 +180,7 @@ std::int64_t ConcurrentBuild::consumeForMinimumSpanningWeight() {
   for (unsigned w = 0; w < pool_.size(); ++w) {
     edges_[w].staged = PodArray<Edge>();
     edges_[w].sample = PodArray<std::uint64_t>();
+    edges_[w].keepTable = PodArray<std::uint32_t>();
     edges_[w].packed.unmapSpare();
   }
   adoptedRecords_.unmapSpare();

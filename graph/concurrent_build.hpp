@@ -57,6 +57,7 @@ class ConcurrentBuild {
     std::size_t checkAt = 0;                     // staged records at which repeats are sampled next
     std::size_t pieceFirstBlock = 0;             // of the piece being added
     PodArray<std::uint64_t> sample;              // the repeat sample's table, kept for the next
+    PodArray<std::uint32_t> keepTable;           // the compaction's table, kept for the next
     std::atomic<std::uint64_t> recordsAdded{0};  // written by its worker only
     char padding[64];
   };

@@ -16,9 +16,14 @@ std::uint64_t pairKey(const Edge& edge) { return (std::uint64_t{edge.first} << 3
 }  // namespace
 
 std::size_t keepLastOfEachPair(Edge* edges, std::size_t count, NameHashSeed seed) {
+  PodArray<std::uint32_t> table;
+  return keepLastOfEachPair(edges, count, seed, table);
+}
+
+std::size_t keepLastOfEachPair(Edge* edges, std::size_t count, NameHashSeed seed,
+                               PodArray<std::uint32_t>& table) {
   unsigned log2Slots = 1;
   while ((std::size_t{1} << log2Slots) < 2 * count) ++log2Slots;
-  PodArray<std::uint32_t> table;
   table.assign(std::size_t{1} << log2Slots, kEmpty);
   const std::size_t mask = table.size() - 1;
   const unsigned shift = 64 - log2Slots;

@@ -20,6 +20,12 @@ namespace mstweight {
 // record of each pair, in their order, at the front; returns how many are
 // left. Records of weight 2147483647 are kept like any other.
 std::size_t keepLastOfEachPair(Edge* edges, std::size_t count, NameHashSeed seed);
+// The same with the caller's table, kept from call to call: a table of its
+// own for each of a worker's stages (128 KiB, its own mapping) was mapped
+// and unmapped 600 times on 10M records of one pair, each unmapping
+// flushing every CPU's address cache.
+std::size_t keepLastOfEachPair(Edge* edges, std::size_t count, NameHashSeed seed,
+                               PodArray<std::uint32_t>& table);
 
 // The share of the records that keepLastOfEachPair would drop, estimated
 // from the pairs of a hash-chosen sample (all records of a sampled pair are

@@ -45,8 +45,15 @@ class PackedEdges {
 
   [[nodiscard]] std::size_t bytes() const { return words_.size() * sizeof(std::uint64_t); }
 
-  // Makes room for about `records` records without touching it.
-  void reserve(std::size_t records) { words_.reserve(records / 8 * kReservedBytesPerRecord); }
+  // Makes room for about `records` records without touching it. Its first
+  // 4 MiB stay on small pages, as an array that small would be on malloc:
+  // there a record written past each 2 MiB would take a whole huge page
+  // (30 MB more on 15 workers, for a log that compacts to a few pairs or a
+  // dense graph's 3 MB a worker).
+  void reserve(std::size_t records) {
+    words_.reserve(records / 8 * kReservedBytesPerRecord);
+    words_.preferSmallPages(hugepages::kThreshold);
+  }
 
   // Unmaps the spare capacity that growth or reserve() left: an
   // address-space limit counts it until the records are freed.
