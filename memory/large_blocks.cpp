@@ -14,12 +14,28 @@
 
 namespace mstweight {
 
+namespace {
+
+// 128 KiB, glibc's initial threshold; setting it turns off its raising.
+constexpr int kMappedFrom = 128 * 1024;
+// Below the 64 MiB that a thread's heap may hold at most.
+constexpr int kHeapBlocksUpTo = 32 * 1024 * 1024;
+
+}  // namespace
+
 void keepLargeBlocksMapped() {
 #ifdef M_MMAP_THRESHOLD
-  // 128 KiB, glibc's initial threshold; setting it turns off its raising.
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  mallopt(M_MMAP_THRESHOLD, kMappedFrom);
 #endif
 }
+
+LargeBlocksFromHeaps::LargeBlocksFromHeaps() {
+#ifdef M_MMAP_THRESHOLD
+  mallopt(M_MMAP_THRESHOLD, kHeapBlocksUpTo);
+#endif
+}
+
+LargeBlocksFromHeaps::~LargeBlocksFromHeaps() { keepLargeBlocksMapped(); }
 
 void padThreadHeaps() {
 #ifdef M_TOP_PAD

@@ -12,6 +12,22 @@ namespace mstweight {
 // it does nothing.
 void keepLargeBlocksMapped();
 
+// While one lives, blocks of up to 64 MiB come from the C library's heaps, as
+// they would by default, instead of a mapping each: for the buckets' arrays,
+// allocated by every worker at once and kept to the end of the run, a
+// mapping each had the workers queue on the process's memory-map lock, and
+// its page faults with them (the reduce of a 10M-vertex path took 60-70 ms,
+// 30 ms from the heaps; of 50M uniform records 120-170, 92). Created and
+// destroyed where no other thread allocates; where the C library has no
+// such setting, it does nothing.
+class LargeBlocksFromHeaps {
+ public:
+  LargeBlocksFromHeaps();
+  LargeBlocksFromHeaps(const LargeBlocksFromHeaps&) = delete;
+  LargeBlocksFromHeaps& operator=(const LargeBlocksFromHeaps&) = delete;
+  ~LargeBlocksFromHeaps();
+};
+
 // Has each C-library heap grow by 1 MiB more than it must each time it
 // grows. A heap grows under the process's memory-map lock, which every page
 // fault on another thread then waits for: with the default 128 KiB, workers

@@ -14,6 +14,8 @@
 #include "graph/pairs/bucket_reduce.hpp"
 #include "graph/pairs/bucket_scatter.hpp"
 #include "graph/pairs/bucket_width.hpp"
+#include "memory/large_blocks.hpp"
+#include "memory/large_blocks.hpp"
 #include "memory/pod_array.hpp"
 #include "memory/segment_release.hpp"
 #include "parallel/ordered_frontier.hpp"
@@ -234,7 +236,10 @@ EdgeBuckets bucketEdges(std::span<const EdgeRun> runs, std::uint32_t vertexCount
   }
   scattered();
   lapPhase("scatter");
-  reduceBuckets(pairs, bits, pool, result);
+  {
+    const LargeBlocksFromHeaps bucketsFromHeaps;
+    reduceBuckets(pairs, bits, pool, result);
+  }
   lapPhase("reduce");
   return result;
 }
