@@ -15,7 +15,6 @@
 #include "graph/pairs/bucket_scatter.hpp"
 #include "graph/pairs/bucket_width.hpp"
 #include "memory/large_blocks.hpp"
-#include "memory/large_blocks.hpp"
 #include "memory/pod_array.hpp"
 #include "memory/segment_release.hpp"
 #include "parallel/ordered_frontier.hpp"
