@@ -129,13 +129,11 @@ class PodArray {
     return (to - base) / sizeof(T);
   }
 
-  // For a mapped array not written yet: small pages instead of huge ones for
-  // its first `bytes` (all of it by default), so that writes spread thinly
-  // there take memory as they come rather than 2 MiB at the first of them.
-  void preferSmallPages(std::size_t bytes = static_cast<std::size_t>(-1)) {
-    if (mappedBytes_ != 0) {
-      hugepages::preferSmallPages(data_, bytes < mappedBytes_ ? bytes : mappedBytes_);
-    }
+  // For a mapped array not written yet: small pages instead of huge ones,
+  // so that writes spread thinly over the whole array take memory as they
+  // come rather than 2 MiB at the first of them.
+  void preferSmallPages() {
+    if (mappedBytes_ != 0) hugepages::preferSmallPages(data_, mappedBytes_);
   }
 
   // Unmaps the whole 2 MiB units of a mapped array past its last value (an

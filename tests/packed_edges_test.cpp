@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -114,6 +115,34 @@ TEST(PackedEdges, PacksNarrowAndGivesBackBehindABlock) {
     }
   }
   EXPECT_EQ(next, path.size());
+}
+
+// Reserved room is only a start: records past it grow the array across the
+// huge-page threshold, and its spare units unmapped afterwards take none of
+// them.
+TEST(PackedEdges, GrowsPastItsReservationAndKeepsEverythingOnceTrimmed) {
+  std::mt19937_64 random(11);
+  const std::vector<Edge> records =
+      randomRecords(3'000'000, 0, kLastId - 1, 0, kMin, std::uint64_t{1} << 32, 0, random);
+  for (const std::size_t reserved : {std::size_t{1000}, std::size_t{1} << 20}) {
+    PackedEdges packed;
+    packed.reserve(reserved);
+    for (std::size_t at = 0; at < records.size(); at += 100'000) {
+      packed.append(records.data() + at, std::min<std::size_t>(100'000, records.size() - at));
+    }
+    packed.unmapSpare();
+    std::vector<Edge> block(PackedEdges::kBlockRecords);
+    std::size_t next = 0;
+    for (std::size_t b = 0; b < packed.blockCount(); ++b) {
+      const std::size_t count = packed.unpack(b, block.data());
+      for (std::size_t i = 0; i < count; ++i, ++next) {
+        ASSERT_EQ(block[i].first, records[next].first) << reserved;
+        ASSERT_EQ(block[i].second, records[next].second) << reserved;
+        ASSERT_EQ(block[i].weight, records[next].weight) << reserved;
+      }
+    }
+    EXPECT_EQ(next, records.size()) << reserved;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -45,14 +46,16 @@ class PackedEdges {
 
   [[nodiscard]] std::size_t bytes() const { return words_.size() * sizeof(std::uint64_t); }
 
-  // Makes room for about `records` records without touching it. Its first
-  // 4 MiB stay on small pages, as an array that small would be on malloc:
-  // there a record written past each 2 MiB would take a whole huge page
-  // (30 MB more on 15 workers, for a log that compacts to a few pairs or a
-  // dense graph's 3 MB a worker).
+  // Makes room for about `records` records without touching it, below the
+  // huge-page threshold: there the array is one malloc block on small
+  // pages, and growth past it moves it onto huge pages as before. A larger
+  // reservation on huge pages took a whole 2 MiB page at a worker's first
+  // record (30 MB more on 15 workers for a log that compacts to a few
+  // pairs), and keeping its first pages small split the mapping, which
+  // mremap cannot then grow.
   void reserve(std::size_t records) {
-    words_.reserve(records / 8 * kReservedBytesPerRecord);
-    words_.preferSmallPages(hugepages::kThreshold);
+    const std::size_t words = records / 8 * kReservedBytesPerRecord;
+    words_.reserve(std::min(words, hugepages::kThreshold / sizeof(std::uint64_t) - 1));
   }
 
   // Unmaps the spare capacity that growth or reserve() left: an
