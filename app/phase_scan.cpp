@@ -251,8 +251,6 @@ OpenRecord afterStretch(const OpenRecord& open, PhaseExit&& exit) {
   return next;
 }
 
-namespace {}  // namespace
-
 bool linesHoldWholeRecords(std::string_view sample) {
   bool sawLine = false;
   for (std::size_t from = 0;;) {

@@ -48,12 +48,12 @@ ConcurrentBuild::ConcurrentBuild(ThreadPool& pool, NameHashSeed seed, std::uint6
       pool_(pool),
       names_(seed, pool.size(), expectedNames(expectedRecords)),
       edges_(std::make_unique<WorkerEdges[]>(pool.size())) {
+  reserveWorkerRecords(expectedRecords);
   // Faulted in on every worker at once before the first batch: left to the
   // first lookups, the table's few huge pages were each faulted in by one
   // worker while the others waited on it. 10M uniform records on 13 CPUs
   // loaded in 133 ms against 156 (medians of 5, interleaved); a table sized
   // for far more names than come (one pair said 10M times) holds 35 MB more.
-  reserveWorkerRecords(expectedRecords);
   names_.faultIn(pool);
   if (expectedRecords == 0) return;
   names_.watchProgress([this, expectedRecords] {
@@ -66,9 +66,9 @@ ConcurrentBuild::ConcurrentBuild(ThreadPool& pool, NameHashSeed seed, std::uint6
 }
 
 void ConcurrentBuild::reserveWorkerRecords(std::uint64_t expectedRecords) {
-  // Each worker's arrays are mapped here at their full size, so that they do
-  // not grow while the workers fault in memory: on 15 CPUs at 1M records
-  // their growths were half of the run's 300-odd mappings.
+  // Each worker's arrays are allocated here (PackedEdges::reserve says how
+  // far), so that they do not grow while the workers fault memory in: on 15
+  // CPUs at 1M records their growths were half of the run's 300-odd mappings.
   const std::uint64_t share = expectedRecords / pool_.size() * 5 / 4;
   for (unsigned w = 0; w < pool_.size(); ++w) {
     edges_[w].staged.reserve(kStagedRecords + ConcurrentNameTable::kBatchSize);

@@ -12,7 +12,7 @@ namespace mstweight {
 // it does nothing.
 void keepLargeBlocksMapped();
 
-// While one lives, blocks of up to 64 MiB come from the C library's heaps, as
+// While one lives, blocks of up to 32 MiB come from the C library's heaps, as
 // they would by default, instead of a mapping each: for the buckets' arrays,
 // allocated by every worker at once and kept to the end of the run, a
 // mapping each had the workers queue on the process's memory-map lock, and

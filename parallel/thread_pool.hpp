@@ -40,7 +40,8 @@ class ThreadPool {
  private:
   void serve(unsigned worker);
   void runAndRecord(unsigned worker);
-  // Waits for a run after `seen`, or for the pool to stop; returns which.
+  // Waits for a run after `seen`, or for the pool to stop; false once it
+  // stops.
   bool awaitRun(std::size_t seen);
 
   std::vector<std::thread> threads_;
