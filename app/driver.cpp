@@ -14,6 +14,7 @@
 #include "app/out_of_memory_line.hpp"
 #include "app/piecewise_load.hpp"
 #include "app/stream_load.hpp"
+#include "app/uncached_file.hpp"
 #include "app/whitespace_scan.hpp"
 #include "graph/graph.hpp"
 #include "parallel/cpu_count.hpp"
@@ -122,7 +123,13 @@ EdgeListReader::Outcome load(InputFile& inFile, Graph& graph, const RunShape& sh
     graph.startConcurrentBuild(*pool, estimatedRecords(inFile));
     const std::uint64_t piece =
         shape.pieceBytes != 0 ? shape.pieceBytes : pieceBytesFor(inFile.sizeHint(), pool->size());
-    return loadPiecewise(inFile, inFile.sizeHint(), piece, shape.blockBytes, *pool, graph) ==
+    // A file that cannot stay in the page cache is read around it.
+    std::unique_ptr<UncachedFile> uncached;
+    if (shape.alwaysAroundCache || outgrowsPageCache(inFile.sizeHint())) {
+      uncached = inFile.aroundCache();
+    }
+    PositionalSource& source = uncached ? static_cast<PositionalSource&>(*uncached) : inFile;
+    return loadPiecewise(source, inFile.sizeHint(), piece, shape.blockBytes, *pool, graph) ==
                    LoadOutcome::readError
                ? EdgeListReader::Outcome::readError
                : EdgeListReader::Outcome::finished;

@@ -25,6 +25,9 @@ struct RunShape {
   std::uint64_t pieceBytes = 0;
   // The buffer of each piece's reader.
   std::size_t blockBytes = std::size_t{1} << 20;
+  // Whether a file read in pieces is read around the page cache whatever
+  // its size and the memory beside it.
+  bool alwaysAroundCache = false;
 };
 
 // The whole program: checks the arguments, reads the edge list named by the

@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "app/byte_source.hpp"
+#include "app/uncached_file.hpp"
 
 namespace mstweight {
 
@@ -33,6 +35,11 @@ class InputFile final : public InterruptibleSource, public PositionalSource {
   void interrupt() override;
   // With pread(2), which leaves the file offset alone: for a regular file.
   std::ptrdiff_t readAt(char* into, std::size_t capacity, std::uint64_t offset) override;
+  // The same regular file read around the page cache, or null where it
+  // cannot be; it reads through this one, which must outlive it.
+  [[nodiscard]] std::unique_ptr<UncachedFile> aroundCache() const {
+    return UncachedFile::open(descriptor_);
+  }
   void close();
 
  private:

@@ -1,6 +1,7 @@
 // The whole program on 1, 2, 3 and 8 threads against the independent
 // verifier, on generated graphs of every shape, with pieces small enough that
-// every thread gets many.
+// every thread gets many, and reads of the file through the page cache and
+// around it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -66,6 +67,7 @@ TEST_F(ParallelAgreement, EveryShapeOnEveryThreadCount) {
         shape.workers = workers;
         shape.parallelFromBytes = 0;
         shape.pieceBytes = piece;
+        shape.alwaysAroundCache = piece == 65536;
         EXPECT_EQ(runInProcess(path, shape), verified.out)
             << shown << "on " << workers << " threads, pieces of " << piece;
       }

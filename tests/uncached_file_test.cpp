@@ -1,0 +1,134 @@
+// Reads around the page cache against the bytes of the file: every offset
+// and length, aligned or not, inside a window, across windows and past the
+// end; two files at once; many threads at once.
+#include "app/uncached_file.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace mstweight {
+namespace {
+
+class UncachedFileTest : public ::testing::Test {
+ protected:
+  // A file of `bytes` bytes that tell their own offset, opened plainly.
+  int create(const std::string& name, std::size_t bytes, unsigned seed) {
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("mstweight_uncached_" + std::to_string(::getpid()) + name);
+    paths_.push_back(path);
+    std::string content(bytes, '\0');
+    for (std::size_t i = 0; i < bytes; ++i) {
+      content[i] = static_cast<char>('a' + (i * 7 + i / 4096 + seed) % 26);
+    }
+    std::ofstream(path, std::ios::binary) << content;
+    contents_.push_back(content);
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    descriptors_.push_back(descriptor);
+    return descriptor;
+  }
+
+  // Reads [offset, offset + length) as a reader does, until the end.
+  static std::string readRange(UncachedFile& file, std::uint64_t offset, std::size_t length) {
+    std::string got;
+    std::vector<char> buffer(length);
+    while (got.size() < length) {
+      const std::ptrdiff_t n = file.readAt(buffer.data(), length - got.size(), offset + got.size());
+      EXPECT_GE(n, 0);
+      if (n <= 0) break;
+      got.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+
+  void TearDown() override {
+    for (const int descriptor : descriptors_) ::close(descriptor);
+    for (const std::filesystem::path& path : paths_) std::filesystem::remove(path);
+  }
+
+  std::vector<std::filesystem::path> paths_;
+  std::vector<std::string> contents_;
+  std::vector<int> descriptors_;
+};
+
+constexpr std::size_t kWindow = UncachedFile::kWindowBytes;
+
+TEST_F(UncachedFileTest, ReadsWhatTheFileHolds) {
+  const std::size_t size = 2 * kWindow + 12345;  // not a whole block
+  const int descriptor = create("a", size, 0);
+  const auto file = UncachedFile::open(descriptor);
+  if (!file) GTEST_SKIP() << "no reads around the cache on this file system";
+  const std::string& content = contents_[0];
+  struct Case {
+    std::uint64_t offset;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {0, 1},
+      {1, 4095},
+      {4095, 2},                             // across a block
+      {100, UncachedFile::kLargeReadBytes},  // a large read, unaligned
+      {kWindow - 10, 1 << 20},               // across a window
+      {kWindow + 4096 - 3, 7},               // small, unaligned, in a later window
+      {size - 5000, 1 << 20},                // on past the end
+      {size - 1, 1},
+  };
+  for (const Case& c : cases) {
+    const std::size_t expected = std::min<std::size_t>(c.length, size - c.offset);
+    EXPECT_EQ(readRange(*file, c.offset, c.length), content.substr(c.offset, expected))
+        << "offset " << c.offset << ", length " << c.length;
+  }
+  char byte = 0;
+  EXPECT_EQ(file->readAt(&byte, 1, size), 0);
+  EXPECT_EQ(file->readAt(&byte, 1, size + 100000), 0);
+  // Back to the start after the end, in reads of an odd length.
+  std::string whole;
+  while (whole.size() < size) {
+    const std::string part = readRange(*file, whole.size(), 1000003);
+    ASSERT_FALSE(part.empty());
+    whole += part;
+  }
+  EXPECT_EQ(whole, content);
+}
+
+TEST_F(UncachedFileTest, EachFileReadsItsOwnBytes) {
+  const auto first = UncachedFile::open(create("a", kWindow / 2, 1));
+  const auto second = UncachedFile::open(create("b", kWindow / 2, 2));
+  if (!first || !second) GTEST_SKIP() << "no reads around the cache on this file system";
+  // On one thread, the second file's read at the same offset must not be
+  // served from the first file's window.
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(readRange(*first, 5000, 100000), contents_[0].substr(5000, 100000));
+    EXPECT_EQ(readRange(*second, 5000, 100000), contents_[1].substr(5000, 100000));
+  }
+}
+
+TEST_F(UncachedFileTest, ThreadsReadAtOnce) {
+  const std::size_t size = 3 * kWindow + 777;
+  const auto file = UncachedFile::open(create("a", size, 3));
+  if (!file) GTEST_SKIP() << "no reads around the cache on this file system";
+  constexpr unsigned kThreads = 6;
+  constexpr std::size_t kPiece = 300001;
+  std::vector<std::string> pieces((size + kPiece - 1) / kPiece);
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (std::size_t k = t; k < pieces.size(); k += kThreads) {
+        pieces[k] = readRange(*file, k * kPiece, std::min(kPiece, size - k * kPiece));
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::string whole;
+  for (const std::string& piece : pieces) whole += piece;
+  EXPECT_EQ(whole, contents_[0]);
+}
+
+}  // namespace
+}  // namespace mstweight
