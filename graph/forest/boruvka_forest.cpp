@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graph/forest/weight_order.hpp"
+#include "memory/huge_pages.hpp"
 #include "memory/pod_array.hpp"
 #include "parallel/parallel_for.hpp"
 
@@ -369,7 +370,14 @@ class Boruvka {
   template <Round kRound>
   std::int64_t finishDense(std::size_t count) {
     const std::size_t cells = count * count;
-    PodArray<std::uint32_t> matrices = PodArray<std::uint32_t>::zeroed(pool_.size() * cells);
+    // On huge pages from 256 KiB: on small ones every worker's first reads
+    // and writes of its cells faulted each page twice (the zero page, then a
+    // copy), all of them under one page-table lock. On 15 CPUs the last step
+    // of 10M records on 700 vertices (some 175 components left, 1.8 MB of
+    // matrices) then took 25.6 ms against 2.2 (medians of 7, interleaved),
+    // and on 4473 vertices 45.6 ms against 17.9.
+    PodArray<std::uint32_t> matrices =
+        PodArray<std::uint32_t>::zeroed(pool_.size() * cells, hugepages::kPage / 8);
     const std::uint32_t* labels = entryLabels<kRound>();
     parallelFor(pool_, blocks_.size(), 1, [&](std::size_t begin, std::size_t end, unsigned worker) {
       std::uint32_t* matrix = matrices.data() + worker * cells;
