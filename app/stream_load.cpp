@@ -87,6 +87,9 @@ class StreamLoad {
   static constexpr int kShortWaitMs = 1;
   static constexpr int kPauseMs = 20;
   static constexpr std::size_t kSpareBuffers = 4;
+  // The reader's own buffer, which stays in its core's cache (128 KiB and
+  // 1 MiB did no better).
+  static constexpr std::size_t kReadBytes = std::size_t{256} << 10;
 
   StreamLoad(InterruptibleSource& source, std::string pending,
              std::span<const std::string_view> carried, std::uint64_t pieceBytes,
@@ -147,8 +150,7 @@ class StreamLoad {
       }
       if (!waitFor([this] { return pieces_.size() - chainNext_ < window_; })) break;
       if (filling.room() < blockBytes_) filling = restOf(filling, 0);
-      const std::ptrdiff_t got =
-          source_.readSome(filling.data.get() + filling.size, filling.room());
+      const std::ptrdiff_t got = readInto(filling);
       if (got < 0) {
         // The bytes before the error are all parsed first: a bad record
         // among them ends the input before the error is met.
@@ -168,6 +170,25 @@ class StreamLoad {
     const std::lock_guard lock(mutex_);
     readingDone_ = true;
     changed_.notify_all();
+  }
+
+  // Reads what the stream has, up to kReadBytes, into the room of `filling`
+  // by way of the reader's own small buffer. A pipe's writer waits while
+  // its reader copies out under the pipe's lock: copied straight into the
+  // pieces' buffers, which are large and cold (some freshly mapped, faulted
+  // in during the copy), the reads of the 50M-record file took 0.84 to 0.90
+  // s of the reader's 0.93 to 1.18, and into a buffer that stays in the
+  // cache 0.64 to 0.75 of 0.76 to 0.94. The whole run took 0.97x the time
+  // on that file and 0.93x on 50M R-MAT records (13 CPUs, medians of 9
+  // interleaved).
+  std::ptrdiff_t readInto(PieceBuffer& filling) {
+    const std::ptrdiff_t got =
+        source_.readSome(readBuffer_.get(), std::min(kReadBytes, filling.room()));
+    if (got > 0) {
+      std::memcpy(filling.data.get() + filling.size, readBuffer_.get(),
+                  static_cast<std::size_t>(got));
+    }
+    return got;
   }
 
   // A buffer for a piece of at least `bytes` and a read after them: a
@@ -336,6 +357,7 @@ class StreamLoad {
   ThreadPool& pool_;
   Graph& graph_;
   std::size_t window_;  // pieces read ahead of the chain, at most
+  std::unique_ptr<char[]> readBuffer_ = std::make_unique_for_overwrite<char[]>(kReadBytes);
 
   std::mutex mutex_;
   std::condition_variable changed_;
