@@ -87,6 +87,8 @@ class StreamLoad {
   static constexpr int kShortWaitMs = 1;
   static constexpr int kPauseMs = 20;
   static constexpr std::size_t kSpareBuffers = 4;
+  // Below this many spares a parsing worker prepares another.
+  static constexpr std::size_t kPreparedSpares = 2;
   // The reader's own buffer, which stays in its core's cache (128 KiB and
   // 1 MiB did no better).
   static constexpr std::size_t kReadBytes = std::size_t{256} << 10;
@@ -298,14 +300,38 @@ class StreamLoad {
     }
     MemoryBytes bytes(piece->bytes.bytes());
     PieceResult result = parsePiece(bytes, blockBytes_, {}, worker, graph_);
-    const std::lock_guard lock(mutex_);
-    piece->result = std::move(result);
-    piece->done = true;
-    advanceChain(worker);
+    std::vector<PieceBuffer> retired;  // freed once the lock is released
+    bool prepare = false;
+    {
+      const std::lock_guard lock(mutex_);
+      piece->result = std::move(result);
+      piece->done = true;
+      advanceChain(worker, retired);
+      prepare = worker != 0 && !preparing_ && !readingDone_ && !stopped_ &&
+                spare_.size() < kPreparedSpares;
+      preparing_ = preparing_ || prepare;
+    }
+    retired.clear();
+    if (prepare) prepareSpare();
   }
 
-  // Takes the finished pieces in order; with the lock held.
-  void advanceChain(unsigned worker) {
+  // A spare buffer faulted in by a parsing worker, for the reader to take.
+  // Pieces held until the chain reaches them make the reader take new
+  // buffers (70 to 110 of 300 pieces on 50M records), and faulting them in
+  // in its copies cost it 0.3 to 0.4 s of its 1.1 to 1.3.
+  void prepareSpare() {
+    PieceBuffer buffer;
+    buffer.capacity = pieceBytes_ + blockBytes_;
+    buffer.data = std::make_unique_for_overwrite<char[]>(buffer.capacity);
+    std::memset(buffer.data.get(), 0, buffer.capacity);
+    const std::lock_guard lock(mutex_);
+    preparing_ = false;
+    if (!stopped_ && spare_.size() < kSpareBuffers) spare_.push_back(std::move(buffer));
+  }
+
+  // Takes the finished pieces in order, with the lock held; the buffers of
+  // those taken that the spares have no room for go to `retired`.
+  void advanceChain(unsigned worker, std::vector<PieceBuffer>& retired) {
     while (!stopped_ && chainNext_ < pieces_.size() && pieces_[chainNext_].done) {
       Piece& piece = pieces_[chainNext_];
       PieceChain::Step step = PieceChain::Step::next;
@@ -324,7 +350,11 @@ class StreamLoad {
       });
       // A few spares keep the reader in buffers already faulted in; more
       // would hold memory that the records parsed from them need.
-      if (spare_.size() < kSpareBuffers) spare_.push_back(std::move(piece.bytes));
+      if (spare_.size() < kSpareBuffers) {
+        spare_.push_back(std::move(piece.bytes));
+      } else {
+        retired.push_back(std::move(piece.bytes));
+      }
       piece.bytes = PieceBuffer();
       ++chainNext_;
       if (step == PieceChain::Step::readError) {
@@ -362,7 +392,8 @@ class StreamLoad {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Piece> pieces_;
-  std::vector<PieceBuffer> spare_;  // of chained pieces
+  std::vector<PieceBuffer> spare_;  // of chained pieces, or prepared
+  bool preparing_ = false;          // a worker is preparing a spare
   std::size_t nextToParse_ = 0;
   std::size_t chainNext_ = 0;
   bool readingDone_ = false;
