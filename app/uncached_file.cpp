@@ -14,6 +14,8 @@
 #include <new>
 #include <string>
 
+#include "parallel/cgroup_quota.hpp"
+
 namespace mstweight {
 
 namespace {
@@ -78,7 +80,13 @@ bool outgrowsPageCache(std::uint64_t bytes) {
     found = std::sscanf(line, "MemAvailable: %llu kB", &availableKiB) == 1;
   }
   std::fclose(meminfo);
-  return found && bytes / 2 * 3 > availableKiB * 1024;
+  if (!found) return false;
+  std::uint64_t available = std::uint64_t{availableKiB} * 1024;
+  // A cgroup's memory limit bounds its page cache too, however much the
+  // system has.
+  const std::uint64_t limit = cgroupMemoryLimit(CgroupFiles{});
+  if (limit != 0) available = std::min(available, limit);
+  return bytes / 2 * 3 > available;
 }
 
 #else

@@ -47,8 +47,9 @@ class UncachedFile final : public PositionalSource {
 
 // Whether a file of `bytes` is better read around the page cache: whether it
 // and what a run holds beside it (some half of its bytes) exceed the memory
-// the system has available, so that its pages would be gone before another
-// run could read them. False where the system does not tell.
+// the system has available, or the process's cgroup memory limit, so that
+// its pages would be gone before another run could read them. False where
+// the system does not tell.
 bool outgrowsPageCache(std::uint64_t bytes);
 
 }  // namespace mstweight

@@ -1,7 +1,9 @@
-// The cgroup CPU quota, read from the cgroup files (v2, else v1).
+// The cgroup CPU quota and memory limit, read from the cgroup files (v2,
+// else v1).
 #include "parallel/cgroup_quota.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <initializer_list>
@@ -31,20 +33,18 @@ std::string cgroupV2Path(const CgroupFiles& files) {
   return {};
 }
 
-// The tightest cpu.max quota from the process's cgroup up to the root.
-unsigned cgroupV2Cpus(const CgroupFiles& files) {
+// The least nonzero value that `limitIn(file)` reads from the file `name` of
+// the process's cgroup v2 and of each cgroup above it up to the root; 0 for
+// none.
+template <class Limit, class LimitIn>
+Limit tightestV2(const CgroupFiles& files, const char* name, LimitIn limitIn) {
   std::string path = cgroupV2Path(files);
   if (path.empty()) return 0;
-  unsigned tightest = 0;
+  Limit tightest = 0;
   while (true) {
-    std::ifstream limit(std::string(files.root).append(path).append("/cpu.max"));
-    std::string quota;
-    long long period = 0;
-    if (limit >> quota >> period && quota != "max") {
-      // strtoll, not atoll: out of range it gives the limit, not undefined behaviour.
-      const unsigned cpus = quotaCpus(std::strtoll(quota.c_str(), nullptr, 10), period);
-      if (cpus != 0 && (tightest == 0 || cpus < tightest)) tightest = cpus;
-    }
+    std::ifstream file(std::string(files.root).append(path).append("/").append(name));
+    const Limit limit = limitIn(file);
+    if (limit != 0 && (tightest == 0 || limit < tightest)) tightest = limit;
     if (path.empty() || path == "/") break;
     const std::size_t slash = path.rfind('/');
     path = slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
@@ -52,8 +52,27 @@ unsigned cgroupV2Cpus(const CgroupFiles& files) {
   return tightest;
 }
 
-// The path of the process's cgroup v1 cpu controller ("N:cpu,cpuacct:/path").
-std::string cgroupV1Path(const CgroupFiles& files) {
+// The tightest cpu.max quota from the process's cgroup up to the root.
+unsigned cgroupV2Cpus(const CgroupFiles& files) {
+  return tightestV2<unsigned>(files, "cpu.max", [](std::ifstream& limit) -> unsigned {
+    std::string quota;
+    long long period = 0;
+    if (!(limit >> quota >> period) || quota == "max") return 0;
+    // strtoll, not atoll: out of range it gives the limit, not undefined behaviour.
+    return quotaCpus(std::strtoll(quota.c_str(), nullptr, 10), period);
+  });
+}
+
+// A limit in bytes as the files write it ("max" or a count), 0 for none.
+std::uint64_t bytesIn(std::ifstream& limit) {
+  std::string bytes;
+  if (!(limit >> bytes) || bytes == "max") return 0;
+  return std::strtoull(bytes.c_str(), nullptr, 10);
+}
+
+// The path of the process's cgroup v1 `controller` ("N:cpu,cpuacct:/path"
+// for "cpu").
+std::string cgroupV1Path(const CgroupFiles& files, const std::string& controller) {
   std::ifstream membership(files.membership);
   std::string line;
   while (std::getline(membership, line)) {
@@ -63,13 +82,15 @@ std::string cgroupV1Path(const CgroupFiles& files) {
     // Built by append: GCC 12 warns falsely (-Wrestrict) on "literal" + std::string.
     std::string controllers(1, ',');
     controllers.append(line, first + 1, second - first - 1).push_back(',');
-    if (controllers.find(",cpu,") != std::string::npos) return line.substr(second + 1);
+    if (controllers.find(std::string(1, ',').append(controller).append(",")) != std::string::npos) {
+      return line.substr(second + 1);
+    }
   }
   return {};
 }
 
 unsigned cgroupV1Cpus(const CgroupFiles& files) {
-  const std::string path = cgroupV1Path(files);
+  const std::string path = cgroupV1Path(files, "cpu");
   for (const char* mount : {"/cpu", "/cpu,cpuacct"}) {
     const std::string mountDir = std::string(files.root).append(mount);
     // Inside a container the cgroup is often mounted as its root.
@@ -84,11 +105,27 @@ unsigned cgroupV1Cpus(const CgroupFiles& files) {
   return 0;
 }
 
+std::uint64_t cgroupV1MemoryBytes(const CgroupFiles& files) {
+  const std::string mountDir = std::string(files.root).append("/memory");
+  const std::string path = cgroupV1Path(files, "memory");
+  // Inside a container the cgroup is often mounted as its root.
+  for (const std::string& dir : {std::string(mountDir).append(path), mountDir}) {
+    std::ifstream limit(std::string(dir).append("/memory.limit_in_bytes"));
+    if (limit.is_open()) return bytesIn(limit);
+  }
+  return 0;
+}
+
 }  // namespace
 
 unsigned cgroupCpuLimit(const CgroupFiles& files) {
   const unsigned v2 = cgroupV2Cpus(files);
   return v2 != 0 ? v2 : cgroupV1Cpus(files);
+}
+
+std::uint64_t cgroupMemoryLimit(const CgroupFiles& files) {
+  const std::uint64_t v2 = tightestV2<std::uint64_t>(files, "memory.max", bytesIn);
+  return v2 != 0 ? v2 : cgroupV1MemoryBytes(files);
 }
 
 }  // namespace mstweight

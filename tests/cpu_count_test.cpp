@@ -1,8 +1,10 @@
-// The cgroup CPU quota, read from a tree that imitates /proc/self/cgroup
-// ("cgroup" at the tree's top) and the /sys/fs/cgroup mount ("fs/").
+// The cgroup CPU quota and memory limit, read from a tree that imitates
+// /proc/self/cgroup ("cgroup" at the tree's top) and the /sys/fs/cgroup mount
+// ("fs/").
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -190,6 +192,48 @@ TEST_F(CgroupQuota, QuotasPastWhatCanBeCountedAreNoTightLimit) {
       {"a v1 quota of 2^32 + 1 CPUs", v1("4294967297000\n", "1000\n"), kAll},
       {"a v1 quota past 64 bits, unreadable", v1("99999999999999999999\n", "100000\n"), 0},
   });
+}
+
+TEST_F(CgroupQuota, TheTightestMemoryLimit) {
+  struct MemoryCase {
+    const char* label;
+    Tree files;
+    std::uint64_t expected;  // 0: no limit
+  };
+  const std::vector<MemoryCase> cases = {
+      {"v2", {{"cgroup", "0::/app\n"}, {"fs/app/memory.max", "8589934592\n"}}, 8589934592},
+      {"v2 max is no limit", {{"cgroup", "0::/app\n"}, {"fs/app/memory.max", "max\n"}}, 0},
+      {"v2, tighter above",
+       {{"cgroup", "0::/outer/inner\n"},
+        {"fs/outer/inner/memory.max", "4000000000\n"},
+        {"fs/outer/memory.max", "3000000000\n"}},
+       3000000000},
+      {"v2, tighter below",
+       {{"cgroup", "0::/outer/inner\n"},
+        {"fs/outer/inner/memory.max", "2000000000\n"},
+        {"fs/outer/memory.max", "max\n"}},
+       2000000000},
+      {"v1",
+       {{"cgroup", "9:memory:/docker/abc\n4:cpu,cpuacct:/docker/abc\n"},
+        {"fs/memory/docker/abc/memory.limit_in_bytes", "1073741824\n"}},
+       1073741824},
+      {"v1 mounted as the root, as in a container",
+       {{"cgroup", "9:memory:/docker/abc\n"}, {"fs/memory/memory.limit_in_bytes", "536870912\n"}},
+       536870912},
+      {"v1, not the cpu controller's",
+       {{"cgroup", "4:cpu,cpuacct:/job\n"}, {"fs/cpu/job/memory.limit_in_bytes", "1000\n"}},
+       0},
+      {"v2 before v1",
+       {{"cgroup", "9:memory:/job\n0::/job\n"},
+        {"fs/job/memory.max", "7000000000\n"},
+        {"fs/memory/job/memory.limit_in_bytes", "1000\n"}},
+       7000000000},
+      {"none", {{"cgroup", "0::/app\n"}}, 0},
+      {"unreadable", {{"cgroup", "0::/app\n"}, {"fs/app/memory.max", "\n"}}, 0},
+  };
+  for (const MemoryCase& c : cases) {
+    EXPECT_EQ(mstweight::cgroupMemoryLimit(plant(c.files)), c.expected) << c.label;
+  }
 }
 
 }  // namespace
