@@ -287,13 +287,15 @@ TEST(ConcurrentNameTable, GrowsWhenFourFifthsFull) {
 // Told how much of the input has been read, a large table grows to hold at
 // 0.78 full the names that the lookups still to come would add at the rate
 // of the latest (here every lookup is a new name): by a quarter at least
-// until four fifths are read, a sixteenth after; told nothing, by a quarter.
+// until four fifths are read, a sixteenth after, 8x at most; told nothing,
+// by a quarter.
 TEST(ConcurrentNameTable, GrowthFitsTheNamesStillToCome) {
   struct Case {
     double shareRead;
     double factor;  // of the growth
   };
-  for (const Case c : {Case{0.0, 1.25}, Case{0.5, 0.8 / 0.5 / 0.78}, Case{0.9, 0.8 / 0.9 / 0.78},
+  for (const Case c : {Case{0.0, 1.25}, Case{0.05, 8.0}, Case{0.2, 0.8 / 0.2 / 0.78},
+                       Case{0.5, 0.8 / 0.5 / 0.78}, Case{0.9, 0.8 / 0.9 / 0.78},
                        Case{0.99, 1.0625}}) {
     ConcurrentNameTable table(kSeed, 1, 700000);
     table.watchProgress([&c] { return c.shareRead; });

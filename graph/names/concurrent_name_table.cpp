@@ -62,14 +62,18 @@ struct GrowthHint {
 //
 // Where the share read is known, the table is sized for the names that the
 // lookups still to come would add, finding new names as often as the latest
-// did, at 0.78 full: up to 4x, and no less than x1.25 until four fifths of
+// did, at 0.78 full: up to 8x, and no less than x1.25 until four fifths of
 // the input are read, then no less than a sixteenth more (the grown table is
 // then at most 0.75 full). Names that grow scarcer as the input goes on (a
 // uniform graph's) are overstated a little; names that come steadily (a
 // star's or a path's, one a record; a grid's) are hit: a 10M-leaf star grew
-// seven times by x1.25, for a sixth of its time, and ended 0.64 full, and
-// now grows twice and ends 0.78 full. Names that come late are understated,
-// which costs a growth more.
+// seven times by x1.25, for a sixth of its time, and ended 0.64 full; it now
+// grows once, by 5x, at a fifth of the input, and ends 0.78 full. Up to 4x it
+// grew twice, and a star or a path of 10M took 1.11-1.17x the time on 15
+// CPUs. Names that come late are understated, which costs a growth more.
+// Names that stop coming (a spanning tree listed first, past the table's
+// first guess) are overstated by as much as the share read is small, as any
+// guess from the input so far would be.
 std::size_t grownSlots(std::size_t slots, std::size_t names, const GrowthHint& hint) {
   constexpr std::size_t kLargeTable = std::size_t{1} << 20;
   if (slots < kLargeTable) return 2 * slots;
@@ -79,7 +83,7 @@ std::size_t grownSlots(std::size_t slots, std::size_t names, const GrowthHint& h
       static_cast<double>(hint.lookups) * (1 - hint.shareRead) / hint.shareRead;
   const double atEnd = static_cast<double>(names) + hint.newShare * lookupsLeft;
   const auto fitted =
-      static_cast<std::size_t>(std::min(atEnd / 0.78, 4.0 * static_cast<double>(slots))) + 1;
+      static_cast<std::size_t>(std::min(atEnd / 0.78, 8.0 * static_cast<double>(slots))) + 1;
   const std::size_t least = hint.shareRead > 0.8 ? slots + slots / 16 : usual;
   return std::max(fitted, least);
 }
