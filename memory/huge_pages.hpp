@@ -19,6 +19,14 @@ namespace mstweight {
 // pages in costs more. Measured: 14% faster on a 1M-record graph and 20% on a
 // 1.9M-record grid than with 4 KiB pages.
 //
+// A huge page can cost more to fault in than its small pages do. A virtual
+// machine whose guest hands free memory back to the host (free page
+// reporting, which gives back free 2 MiB blocks after 2 s) faults each back
+// in on the host: here 15 threads first touching 1 GiB took 0.28-0.34 ms a
+// MiB on huge pages and 0.07 on small ones, while one thread touching huge
+// pages its process had just freed took 0.04. Arrays written front to back
+// therefore go on small pages (PodArray::preferSmallPages).
+//
 // Linux from 6.7 puts mappings whose length is a multiple of 2 MiB on a 2 MiB
 // boundary by itself; older kernels (and emulators) need not, so a mapping
 // that comes back unaligned is made again with room to trim to a boundary.

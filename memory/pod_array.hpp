@@ -34,12 +34,14 @@ class PodArray {
         size_(std::exchange(other.size_, 0)),
         capacity_(std::exchange(other.capacity_, 0)),
         mappedBytes_(std::exchange(other.mappedBytes_, 0)),
+        smallPages_(std::exchange(other.smallPages_, false)),
         holes_(std::move(other.holes_)) {}
   PodArray& operator=(PodArray&& other) noexcept {
     std::swap(data_, other.data_);
     std::swap(size_, other.size_);
     std::swap(capacity_, other.capacity_);
     std::swap(mappedBytes_, other.mappedBytes_);
+    std::swap(smallPages_, other.smallPages_);
     std::swap(holes_, other.holes_);
     return *this;
   }
@@ -129,10 +131,14 @@ class PodArray {
     return (to - base) / sizeof(T);
   }
 
-  // For a mapped array not written yet: small pages instead of huge ones,
-  // so that writes spread thinly over the whole array take memory as they
-  // come rather than 2 MiB at the first of them.
+  // Small pages instead of huge ones for what is not written yet, and for
+  // all the array maps as it grows: for writes spread thinly over the whole
+  // array, which then take memory as they come rather than 2 MiB at the
+  // first of them, and for an array written and read front to back, which
+  // gains little from huge pages and can cost more to fault them in (see
+  // huge_pages.hpp).
   void preferSmallPages() {
+    smallPages_ = true;
     if (mappedBytes_ != 0) hugepages::preferSmallPages(data_, mappedBytes_);
   }
 
@@ -182,6 +188,7 @@ class PodArray {
         if (size_ != 0) std::memcpy(moved, data_, size_ * sizeof(T));
         std::free(data_);
       }
+      if (smallPages_) hugepages::preferSmallPages(moved, mapped);
       data_ = static_cast<T*>(moved);
       mappedBytes_ = mapped;
       capacity_ = mapped / sizeof(T);
@@ -230,6 +237,7 @@ class PodArray {
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
   std::size_t mappedBytes_ = 0;  // 0 while the array lives on malloc
+  bool smallPages_ = false;
   UnitHoles holes_;
 };
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -74,6 +77,47 @@ TEST(PodArray, SpareUnitsUnmapInPlace) {
     for (std::uint64_t i = count; i < count + 5 * unit; ++i) array.push_back(i * 40503U);
     for (std::uint64_t i = 0; i < array.size(); i += 997) ASSERT_EQ(array[i], i * 40503U) << i;
   }
+}
+
+// The kernel's flags for the mapping that holds `address` (the two-letter
+// codes of /proc/self/smaps), or "" where that cannot be read.
+std::string mappingFlags(const void* address) {
+  std::ifstream smaps("/proc/self/smaps");
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  bool inside = false;
+  std::string line;
+  while (std::getline(smaps, line)) {
+    std::uintptr_t from = 0;
+    std::uintptr_t to = 0;
+    char dash = 0;
+    std::istringstream fields(line);
+    if (fields >> std::hex >> from >> dash >> to && dash == '-') {
+      inside = from <= at && at < to;
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      return line + " ";
+    }
+  }
+  return "";
+}
+
+// An array that prefers small pages keeps to them as it grows: from malloc
+// onto its first mapping, by mremap, and after a move.
+TEST(PodArray, SmallPagesOnceAskedThroughGrowth) {
+  if (!hugepages::kMapped) GTEST_SKIP() << "no kernel mappings on this system";
+  PodArray<std::uint64_t> array;
+  array.preferSmallPages();
+  const std::size_t large = hugepages::kThreshold / sizeof(std::uint64_t);
+  for (const std::size_t count : {2 * large, 9 * large}) {
+    while (array.size() < count) array.push_back(array.size());
+    const std::string flags = mappingFlags(array.data());
+    if (flags.empty()) GTEST_SKIP() << "no readable /proc/self/smaps";
+    EXPECT_NE(flags.find(" nh "), std::string::npos) << count << ": " << flags;
+    EXPECT_EQ(flags.find(" hg "), std::string::npos) << count << ": " << flags;
+  }
+  PodArray<std::uint64_t> moved = std::move(array);
+  moved.grow(8 * large);
+  EXPECT_NE(mappingFlags(moved.data()).find(" nh "), std::string::npos);
+  EXPECT_EQ(moved[large], large);
 }
 
 TEST(PodArray, ZeroedIsZeroSmallAndLarge) {

@@ -31,6 +31,15 @@ class PackedEdges {
   // holds a worker's share.
   static constexpr std::size_t kReservedBytesPerRecord = 10;
 
+  // On small pages: the words are written and read front to back, so huge
+  // pages spare few TLB misses, and where the machine has to back fresh
+  // memory first (a virtual machine given free memory back), a huge page
+  // costs more to fault in than its 512 small ones (see huge_pages.hpp). On
+  // 15 CPUs 50M uniform records took 0.93-0.94x the time this way, 10M 0.89x
+  // on memory fresh to the machine and 0.97x just after a run (medians of
+  // 7-13, interleaved).
+  PackedEdges() { words_.preferSmallPages(); }
+
   // Appends `count` records (each with its smaller id first) as
   // ceil(count / kBlockRecords) new blocks.
   void append(const Edge* edges, std::size_t count);
