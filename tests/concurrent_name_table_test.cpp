@@ -294,9 +294,9 @@ TEST(ConcurrentNameTable, GrowthFitsTheNamesStillToCome) {
     double shareRead;
     double factor;  // of the growth
   };
-  for (const Case c : {Case{0.0, 1.25}, Case{0.05, 8.0}, Case{0.2, 0.8 / 0.2 / 0.78},
-                       Case{0.5, 0.8 / 0.5 / 0.78}, Case{0.9, 0.8 / 0.9 / 0.78},
-                       Case{0.99, 1.0625}}) {
+  for (const Case c :
+       {Case{0.0, 1.25}, Case{0.05, 8.0}, Case{0.2, 0.8 / 0.2 / 0.78}, Case{0.5, 0.8 / 0.5 / 0.78},
+        Case{0.9, 0.8 / 0.9 / 0.78}, Case{0.99, 1.0625}}) {
     ConcurrentNameTable table(kSeed, 1, 700000);
     table.watchProgress([&c] { return c.shareRead; });
     const std::size_t slots = table.slotCount();
