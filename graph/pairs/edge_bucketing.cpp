@@ -131,27 +131,23 @@ PodArray<std::uint64_t> placeUnits(const Units& cut, std::size_t buckets, unsign
   return places;
 }
 
-// Scattered arrays of this many records (some 40 MB) and more go on small
-// pages.
-constexpr std::size_t kSmallPagesFromRecords = std::size_t{4} << 20;
-
 // Scatters every unit to the places placeUnits gave it, giving each owner's
 // records back from its front as its units are done.
 Scattered scatterUnits(Units& cut, std::size_t buckets, unsigned bits, ThreadPool& pool) {
   Scattered scattered;
   PodArray<std::uint64_t> places = placeUnits(cut, buckets, bits, pool, scattered);
-  // Each unit writes a little to every bucket: on huge pages the first
-  // units would make both arrays resident whole while the packed records
-  // are still there (on 50M uniform records, 878 MB against 720 at the end
-  // of loading). Small arrays stay on huge pages, where that costs a few
-  // MB: faulting small pages in from every worker at once had them queue on
-  // the kernel's page lists, 5% of a 1M-record run on 13 CPUs.
+  // On small pages. Each unit writes a little to every bucket: on huge pages
+  // the first units would make both arrays resident whole while the packed
+  // records are still there (on 50M uniform records, 878 MB against 720 at
+  // the end of loading). Small pages take more faults, which from every
+  // worker at once queue on the kernel's page lists, but huge pages from
+  // memory the machine had given back cost more (see huge_pages.hpp): even 1M
+  // records on 15 CPUs took 0.83-0.90x the time on small pages after a pause,
+  // 0.97-1.0x straight after a run.
+  scattered.targets.preferSmallPages();
+  scattered.sources.preferSmallPages();
   scattered.targets.resize(cut.records);
   scattered.sources.resize(cut.records);
-  if (cut.records >= kSmallPagesFromRecords) {
-    scattered.targets.preferSmallPages();
-    scattered.sources.preferSmallPages();
-  }
   parallelFor(pool, cut.units.size(), 1, [&](std::size_t first, std::size_t last, unsigned) {
     const auto buffer = std::make_unique_for_overwrite<Edge[]>(PackedEdges::kBlockRecords);
     for (std::size_t u = first; u < last; ++u) {
