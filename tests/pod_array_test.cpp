@@ -104,13 +104,19 @@ std::string mappingFlags(const void* address) {
 // onto its first mapping, by mremap, and after a move.
 TEST(PodArray, SmallPagesOnceAskedThroughGrowth) {
   if (!hugepages::kMapped) GTEST_SKIP() << "no kernel mappings on this system";
+  const std::size_t large = hugepages::kThreshold / sizeof(std::uint64_t);
+  // Where the hint a large array takes does not show (no readable smaps, a
+  // kernel without huge pages, an emulator that drops madvise), neither can
+  // the one this test is about.
+  const PodArray<std::uint64_t> hinted = PodArray<std::uint64_t>::zeroed(large);
+  if (mappingFlags(hinted.data()).find(" hg ") == std::string::npos) {
+    GTEST_SKIP() << "no huge-page hints in /proc/self/smaps here";
+  }
   PodArray<std::uint64_t> array;
   array.preferSmallPages();
-  const std::size_t large = hugepages::kThreshold / sizeof(std::uint64_t);
   for (const std::size_t count : {2 * large, 9 * large}) {
     while (array.size() < count) array.push_back(array.size());
     const std::string flags = mappingFlags(array.data());
-    if (flags.empty()) GTEST_SKIP() << "no readable /proc/self/smaps";
     EXPECT_NE(flags.find(" nh "), std::string::npos) << count << ": " << flags;
     EXPECT_EQ(flags.find(" hg "), std::string::npos) << count << ": " << flags;
   }
