@@ -73,8 +73,15 @@ void ConcurrentBuild::reserveWorkerRecords(std::uint64_t expectedRecords) {
   for (unsigned w = 0; w < pool_.size(); ++w) {
     edges_[w].staged.reserve(kStagedRecords + ConcurrentNameTable::kBatchSize);
     edges_[w].sample.reserve(std::size_t{4} << kRepeatSampleBits);
-    // Under an address-space limit a reservation counts in full.
-    if (!addressSpaceLimited()) edges_[w].packed.reserve(share);
+    // Under an address-space limit a reservation counts in full; where the
+    // system commits no more address space, the records grow as they come.
+    if (!addressSpaceLimited()) {
+      try {
+        edges_[w].packed.reserve(share);
+      } catch (const std::bad_alloc&) {
+        break;
+      }
+    }
   }
 }
 

@@ -75,6 +75,8 @@ class PodArray {
   }
 
   [[nodiscard]] std::size_t size() const { return size_; }
+  // Values the array holds room for before it must grow.
+  [[nodiscard]] std::size_t capacity() const { return capacity_; }
   [[nodiscard]] T* data() { return data_; }
   [[nodiscard]] const T* data() const { return data_; }
   [[nodiscard]] T& operator[](std::size_t i) { return data_[i]; }

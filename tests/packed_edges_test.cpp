@@ -117,6 +117,23 @@ TEST(PackedEdges, PacksNarrowAndGivesBackBehindABlock) {
   EXPECT_EQ(next, path.size());
 }
 
+// A worker's reservation is its share of the input: records that pack as
+// the reservation assumes fill it without the array growing, whatever its
+// size (workers that outgrow theirs at once queue on the kernel's lock).
+TEST(PackedEdges, ReservationHoldsItsRecordsWithoutGrowing) {
+  std::mt19937_64 random(5);
+  // 24-bit smaller ids, 16-bit distances, 24-bit weights: 8 bytes a record.
+  const std::vector<Edge> records =
+      randomRecords(1'500'000, 0, (1U << 24) - 1, 1U << 16, 0, std::uint64_t{1} << 24, 0, random);
+  PackedEdges packed;
+  packed.reserve(records.size());
+  const std::size_t reserved = packed.capacityBytes();
+  EXPECT_GE(reserved, records.size() / 8 * PackedEdges::kReservedBytesPerRecord * 8);
+  packed.append(records.data(), records.size());
+  EXPECT_LE(packed.bytes(), reserved);
+  EXPECT_EQ(packed.capacityBytes(), reserved);
+}
+
 // Reserved room is only a start: records past it grow the array across the
 // huge-page threshold, and its spare units unmapped afterwards take none of
 // them.

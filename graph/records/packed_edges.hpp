@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -55,16 +54,21 @@ class PackedEdges {
 
   [[nodiscard]] std::size_t bytes() const { return words_.size() * sizeof(std::uint64_t); }
 
-  // Makes room for about `records` records without touching it, below the
-  // huge-page threshold: there the array is one malloc block on small
-  // pages, and growth past it moves it onto huge pages as before. A larger
-  // reservation on huge pages took a whole 2 MiB page at a worker's first
-  // record (30 MB more on 15 workers for a log that compacts to a few
-  // pairs), and keeping its first pages small split the mapping, which
-  // mremap cannot then grow.
+  // Makes room for about `records` records without touching it: on small
+  // pages a reservation costs address space, and memory only as records
+  // fill it. Workers fill their shares at one pace, so that arrays that
+  // outgrow them grow at once, and each growth (a mapping, a copy, an unmap)
+  // waits on the process's memory-map lock with every page fault: with
+  // reservations capped at 4 MiB, each of 15 workers spent 30-50 ms of a
+  // 10M-record load in those calls, in one run of two; reserved whole, 10M
+  // uniform records took 0.94x the time, 50M 0.96x, a 10M-leaf star 0.90x.
   void reserve(std::size_t records) {
-    const std::size_t words = records / 8 * kReservedBytesPerRecord;
-    words_.reserve(std::min(words, hugepages::kThreshold / sizeof(std::uint64_t) - 1));
+    words_.reserve(records / 8 * kReservedBytesPerRecord);
+  }
+
+  // Bytes the records can take before the array must grow.
+  [[nodiscard]] std::size_t capacityBytes() const {
+    return words_.capacity() * sizeof(std::uint64_t);
   }
 
   // Unmaps the spare capacity that growth or reserve() left: an
