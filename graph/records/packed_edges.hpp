@@ -62,9 +62,7 @@ class PackedEdges {
   // reservations capped at 4 MiB, each of 15 workers spent 30-50 ms of a
   // 10M-record load in those calls, in one run of two; reserved whole, 10M
   // uniform records took 0.94x the time, 50M 0.96x, a 10M-leaf star 0.90x.
-  void reserve(std::size_t records) {
-    words_.reserve(records / 8 * kReservedBytesPerRecord);
-  }
+  void reserve(std::size_t records) { words_.reserve(records / 8 * kReservedBytesPerRecord); }
 
   // Bytes the records can take before the array must grow.
   [[nodiscard]] std::size_t capacityBytes() const {
