@@ -433,7 +433,16 @@ std::int64_t boruvkaTotal(EdgeBuckets&& edges, ThreadPool& pool) {
 
 std::int64_t boruvkaTotal(EdgeBuckets&& edges, ThreadPool& pool, std::uint32_t denseFinish) {
   EdgeBuckets consumed = std::move(edges);  // freed on return, however it returns
-  return Boruvka(consumed, pool, denseFinish).total();
+  const std::int64_t total = Boruvka(consumed, pool, denseFinish).total();
+  // The buckets' arrays go back from every worker at once: they lie in the C
+  // library's per-thread heaps, each heap giving its memory back under the
+  // process's memory-map lock shared, so that their page frees overlap. Of
+  // 50M uniform records, one thread freed them in 57-61 ms, 13 in 21-22.
+  parallelFor(pool, consumed.buckets.size(), 1,
+              [&consumed](std::size_t first, std::size_t last, unsigned) {
+                for (std::size_t b = first; b < last; ++b) consumed.buckets[b] = {};
+              });
+  return total;
 }
 
 }  // namespace mstweight
