@@ -6,13 +6,22 @@
 #include <thread>
 
 #include "graph/names/in_place_growth.hpp"
+#include "memory/address_space.hpp"
 #include "parallel/parallel_for.hpp"
 
 namespace mstweight {
 
 namespace {
 
-constexpr std::size_t kArenaBlock = std::size_t{1} << 20;
+// A thread's long names go in blocks of kArenaBlock, each a mapping of its
+// own. Freed at the end from every worker at once, blocks of 1 MiB queued on
+// the process's memory-map lock: the names of 50M records of URL names took
+// 72-80 ms to go on 15 CPUs, and in blocks of 8 MiB such runs take 0.92x the
+// time (10M records of 50-byte names 0.95x). Under an address-space limit,
+// where a block counts whole however little of it is written, they are
+// 1 MiB.
+constexpr std::size_t kArenaBlock = std::size_t{8} << 20;
+constexpr std::size_t kLimitedArenaBlock = std::size_t{1} << 20;
 
 // A long name's slot holds the address of its copy in a thread's block.
 const char* storedNameAt(std::uint64_t payload) {
@@ -154,7 +163,8 @@ std::uint64_t ConcurrentNameTable::storeLongName(Worker& worker, std::string_vie
   if (bytes > worker.arenaLeft) {
     // A block never moves once written, so that other threads may read a
     // name in it at any time; a name too long for a block gets one of its own.
-    const std::size_t size = std::max(kArenaBlock, bytes);
+    const std::size_t size =
+        std::max(addressSpaceLimited() ? kLimitedArenaBlock : kArenaBlock, bytes);
     worker.arenaBlocks.reserve(worker.arenaBlocks.size() + 1);
     worker.arenaBlocks.push_back(std::make_unique_for_overwrite<char[]>(size));
     worker.arenaNext = worker.arenaBlocks.back().get();
