@@ -52,6 +52,9 @@ class PositionalSource {
   // (at least one while data remains there), 0 at the end of the input, or
   // -1 on a read error.
   virtual std::ptrdiff_t readAt(char* into, std::size_t capacity, std::uint64_t offset) = 0;
+  // Tells that the calling thread goes on to read [from, end) front to back,
+  // so that a source may read ahead of it, and no further.
+  virtual void expectReadsThrough(std::uint64_t /*from*/, std::uint64_t /*end*/) {}
 };
 
 }  // namespace mstweight

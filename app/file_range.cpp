@@ -71,12 +71,13 @@ bool FileRange::locate() {
   // reads on to the read error, as one reader would.
   for (std::uint64_t next = index_ + 1; next <= lastIndex_; ++next) {
     const Search end = startOf(next, end_);
-    if (end == Search::failed) return true;
+    if (end == Search::failed) break;
     if (end == Search::found) {
       endKnown_ = true;
-      return true;
+      break;
     }
   }
+  file_.expectReadsThrough(begin_, endKnown_ ? end_ : std::numeric_limits<std::uint64_t>::max());
   return true;
 }
 

@@ -17,7 +17,11 @@ namespace mstweight {
 //
 // Such reads must start and end on the device's blocks, so each thread reads
 // an aligned window of the file into a buffer of its own and serves reads
-// from it: a copy, which costs far less than the page cache did.
+// from it: a copy, which costs far less than the page cache did. A thread
+// that said where it reads on (expectReadsThrough) has its next window read
+// on a thread of its own while it parses this one, so that the disk need not
+// wait for the parse: reading only once the last window was parsed, 15
+// threads kept this disk at 1.6 to 1.75 GB/s, where it reads at 2.1.
 class UncachedFile final : public PositionalSource {
  public:
   // The bytes of a window read for a large read; a small one (a piece's
@@ -35,12 +39,16 @@ class UncachedFile final : public PositionalSource {
   ~UncachedFile() override;
 
   std::ptrdiff_t readAt(char* into, std::size_t capacity, std::uint64_t offset) override;
+  void expectReadsThrough(std::uint64_t from, std::uint64_t end) override;
 
  private:
   UncachedFile(int cachedDescriptor, int uncachedDescriptor);
+  void readAhead();
 
   int cached_;
-  int uncached_;
+  // Closed with its last holder: a window read ahead may still be reading
+  // when this file goes.
+  std::shared_ptr<const int> uncached_;
   std::uint64_t serial_;              // tells this file's windows from an earlier one's
   std::atomic<bool> refused_{false};  // the file system refused such a read
 };

@@ -1,6 +1,6 @@
 // Reads around the page cache against the bytes of the file: every offset
 // and length, aligned or not, inside a window, across windows and past the
-// end; two files at once; many threads at once.
+// end; windows read ahead; two files at once; many threads at once.
 #include "app/uncached_file.hpp"
 
 #include <fcntl.h>
@@ -48,7 +48,9 @@ class UncachedFileTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    for (const int descriptor : descriptors_) ::close(descriptor);
+    for (const int descriptor : descriptors_) {
+      if (descriptor >= 0) ::close(descriptor);
+    }
     for (const std::filesystem::path& path : paths_) std::filesystem::remove(path);
   }
 
@@ -109,18 +111,65 @@ TEST_F(UncachedFileTest, EachFileReadsItsOwnBytes) {
   }
 }
 
+// A thread that says where it reads on has its next window read ahead; what
+// it then reads, in order, out of order or elsewhere, is the file's bytes,
+// also where the file goes while a window is still being read ahead.
+TEST_F(UncachedFileTest, ReadsAheadWhereTold) {
+  const std::size_t size = 3 * kWindow + 12345;
+  const auto file = UncachedFile::open(create("a", size, 4));
+  if (!file) GTEST_SKIP() << "no reads around the cache on this file system";
+  const std::string& content = contents_[0];
+  struct Case {
+    std::uint64_t from, end;  // said
+    std::uint64_t offset;     // then read
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {100, size, 100, size - 100},                     // to the end of the file
+      {5000, kWindow + 7000, 5000, kWindow + 2000},     // a short last window
+      {0, size, 0, 2 * UncachedFile::kLargeReadBytes},  // stops early ...
+      {0, size, 2 * kWindow + 99, 3 * kWindow},         // ... and reads elsewhere
+      {kWindow, 2 * kWindow, kWindow / 2, kWindow},     // reads before the range
+      {0, 3 * kWindow, 3 * kWindow - 1000, 2000},       // past the range
+  };
+  for (const Case& c : cases) {
+    file->expectReadsThrough(c.from, c.end);
+    const std::size_t expected = std::min<std::size_t>(c.length, size - c.offset);
+    EXPECT_EQ(readRange(*file, c.offset, c.length), content.substr(c.offset, expected))
+        << "said " << c.from << " to " << c.end << ", read " << c.length << " at " << c.offset;
+  }
+  // The file goes while the window after the first is being read; another
+  // file, opened on the descriptor number it may get again, reads its own.
+  auto second = UncachedFile::open(create("b", size, 5));
+  ASSERT_NE(second, nullptr);
+  second->expectReadsThrough(0, size);
+  EXPECT_EQ(readRange(*second, 0, UncachedFile::kLargeReadBytes),
+            contents_[1].substr(0, UncachedFile::kLargeReadBytes));
+  ::close(descriptors_[1]);
+  descriptors_[1] = -1;
+  second.reset();
+  const auto third = UncachedFile::open(create("c", size, 6));
+  ASSERT_NE(third, nullptr);
+  // Where the window read ahead of the second file would serve.
+  third->expectReadsThrough(kWindow, size);
+  EXPECT_EQ(readRange(*third, kWindow, size - kWindow), contents_[2].substr(kWindow));
+}
+
 TEST_F(UncachedFileTest, ThreadsReadAtOnce) {
-  const std::size_t size = 3 * kWindow + 777;
+  const std::size_t size = 5 * kWindow + 777;
   const auto file = UncachedFile::open(create("a", size, 3));
   if (!file) GTEST_SKIP() << "no reads around the cache on this file system";
   constexpr unsigned kThreads = 6;
-  constexpr std::size_t kPiece = 300001;
+  // Pieces across windows, every other one read ahead.
+  constexpr std::size_t kPiece = kWindow / 2 + 300001;
   std::vector<std::string> pieces((size + kPiece - 1) / kPiece);
   std::vector<std::thread> threads;
   for (unsigned t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       for (std::size_t k = t; k < pieces.size(); k += kThreads) {
-        pieces[k] = readRange(*file, k * kPiece, std::min(kPiece, size - k * kPiece));
+        const std::size_t length = std::min(kPiece, size - k * kPiece);
+        if (k % 2 == 0) file->expectReadsThrough(k * kPiece, k * kPiece + length);
+        pieces[k] = readRange(*file, k * kPiece, length);
       }
     });
   }
