@@ -52,9 +52,16 @@ class PositionalSource {
   // (at least one while data remains there), 0 at the end of the input, or
   // -1 on a read error.
   virtual std::ptrdiff_t readAt(char* into, std::size_t capacity, std::uint64_t offset) = 0;
+  // Where a thread does not know where it reads next.
+  static constexpr std::uint64_t kUnknown = ~std::uint64_t{0};
   // Tells that the calling thread goes on to read [from, end) front to back,
-  // so that a source may read ahead of it, and no further.
-  virtual void expectReadsThrough(std::uint64_t /*from*/, std::uint64_t /*end*/) {}
+  // and then from `then` (kUnknown if it cannot tell), so that a source may
+  // read ahead of it, and no further.
+  virtual void expectReadsThrough(std::uint64_t /*from*/, std::uint64_t /*end*/,
+                                  std::uint64_t /*then*/) {}
+  // Whether it reads ahead where told: whether telling it is worth a
+  // thread's knowing where it reads next.
+  [[nodiscard]] virtual bool readsAhead() const { return false; }
 };
 
 }  // namespace mstweight

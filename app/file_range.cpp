@@ -77,7 +77,11 @@ bool FileRange::locate() {
       break;
     }
   }
-  file_.expectReadsThrough(begin_, endKnown_ ? end_ : std::numeric_limits<std::uint64_t>::max());
+  // The next piece's search for its start begins at the byte before it.
+  const std::uint64_t then = nextIndex_ != 0 && nextIndex_ <= lastIndex_
+                                 ? nextIndex_ * pieceLength_ - 1
+                                 : PositionalSource::kUnknown;
+  file_.expectReadsThrough(begin_, endKnown_ ? end_ : PositionalSource::kUnknown, then);
   return true;
 }
 

@@ -31,6 +31,10 @@ class FileRange final : public ByteSource {
   FileRange(PositionalSource& file, std::uint64_t index, std::uint64_t pieceLength,
             std::uint64_t lastIndex);
 
+  // Tells that this thread reads piece `index` after this one, so that the
+  // file may read its first bytes ahead. Before locate.
+  void readNext(std::uint64_t index) { nextIndex_ = index; }
+
   // Finds where the piece starts and ends; false on a read error where it
   // starts. Before readSome. A read error where it might end leaves the end
   // open: the piece then reads on until the error, as one reader from the
@@ -55,6 +59,7 @@ class FileRange final : public ByteSource {
   std::uint64_t end_ = 0;
   bool endKnown_ = false;
   std::uint64_t position_ = 0;
+  std::uint64_t nextIndex_ = 0;  // 0: none told (piece 0 is always read first)
 };
 
 }  // namespace mstweight

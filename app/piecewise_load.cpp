@@ -127,7 +127,8 @@ class PiecewiseLoad {
     bool endsInput = false;
     bool leftRecordOpen = false;
   };
-  Outcome process(unsigned worker, std::size_t k, bool scan);
+  // `after` is the piece this worker processes next (pieces_ if none).
+  Outcome process(unsigned worker, std::size_t k, bool scan, std::size_t after);
 
   // Processes pieces from `first` on until one ends the input; guessed ones
   // until one of them ends inside a record, scanned ones after that.
@@ -147,9 +148,11 @@ class PiecewiseLoad {
   bool scanning_ = false;
 };
 
-PiecewiseLoad::Outcome PiecewiseLoad::process(unsigned worker, std::size_t k, bool scan) {
+PiecewiseLoad::Outcome PiecewiseLoad::process(unsigned worker, std::size_t k, bool scan,
+                                              std::size_t after) {
   PieceState& piece = states_[k];
   FileRange range = rangeOf(k);
+  if (after < pieces_) range.readNext(after);
   piece.located = true;
   piece.unreadable = !range.locate();
   piece.empty = !piece.unreadable && range.empty();
@@ -180,10 +183,20 @@ void PiecewiseLoad::runPass(std::size_t first) {
     while (to < seen && !stopAt.compare_exchange_weak(seen, to, std::memory_order_relaxed)) {
     }
   };
+  // Where the file reads ahead, each worker claims its next piece as it
+  // starts one, so that the next piece's first bytes are read while this one
+  // is parsed: on the billion-record file read around the page cache, 15
+  // threads each waited for the first window of 1700 pieces of 16 MiB.
+  // Elsewhere a piece is claimed only once the last is done, which shares
+  // few pieces evenly.
+  const bool claimAhead = file_.readsAhead();
   pool_.run([&](unsigned worker) {
+    const auto claim = [&next] { return next.fetch_add(1, std::memory_order_relaxed); };
+    std::size_t after = claimAhead ? claim() : pieces_;
     while (true) {
-      const std::size_t k = next.fetch_add(1, std::memory_order_relaxed);
+      const std::size_t k = claimAhead ? after : claim();
       if (k >= stopAt.load(std::memory_order_relaxed)) return;
+      if (claimAhead) after = claim();
       const bool scan = scanning.load(std::memory_order_relaxed);
       // A piece scanned already keeps its scan; one guessed is scanned too.
       const PieceState& piece = states_[k];
@@ -193,7 +206,7 @@ void PiecewiseLoad::runPass(std::size_t first) {
       }
       Outcome outcome;
       try {
-        outcome = process(worker, k, scan);
+        outcome = process(worker, k, scan, after);
       } catch (...) {
         lowerStop(0);  // the others stop too: the run has failed
         throw;

@@ -51,14 +51,19 @@ struct Window {
   Window& operator=(const Window&) = delete;
   ~Window() { std::free(bytes); }
 
-  // False where no buffer could be had.
-  bool allocated() {
-    if (bytes == nullptr) {
-      bytes = static_cast<char*>(std::aligned_alloc(kAlignment, UncachedFile::kWindowBytes));
-    }
+  [[nodiscard]] bool holds(std::uint64_t file, std::uint64_t offset) const {
+    return serial == file && offset >= start && offset - start < length;
+  }
+  // False where no buffer of `capacity` could be had.
+  bool allocated(std::size_t capacity) {
+    if (bytes == nullptr) bytes = static_cast<char*>(std::aligned_alloc(kAlignment, capacity));
     return bytes != nullptr;
   }
 };
+
+// A small read reads the blocks it covers into a buffer of its own, so that
+// a piece's search for its end leaves the window read ahead for its start.
+constexpr std::size_t kSmallWindowBytes = UncachedFile::kLargeReadBytes + kAlignment;
 
 // One read at a time on a thread of its own, started lazily and stopped with
 // this reader.
@@ -140,14 +145,17 @@ class AheadReader {
   std::thread thread_;
 };
 
-// What a thread reads from: its window, the next one read ahead, and how far
-// it said it reads on.
+// What a thread reads from: the window of its last large read, that of its
+// last small one, the window read ahead, and where it said it reads on.
 struct ThreadReads {
   Window current;
+  Window small;
   Window ahead;
   bool aheadUnderWay = false;
+  std::size_t aheadLength = 0;  // asked for
   std::uint64_t throughSerial = 0;
   std::uint64_t throughEnd = 0;
+  std::uint64_t then = PositionalSource::kUnknown;
   AheadReader reader;  // last, so that its read ends before the buffers go
 };
 
@@ -156,22 +164,58 @@ ThreadReads& threadReads() {
   return reads;
 }
 
-// Makes the window read ahead the current one where it holds `offset` of
-// the file `serial`; false otherwise. Either way no read is left under way.
+// Where the window under way was asked to hold `offset` of the file
+// `serial`: waits for it and makes it the current one, if it holds it.
 bool takeAhead(ThreadReads& reads, std::uint64_t serial, std::uint64_t offset) {
-  if (!reads.aheadUnderWay) return false;
-  reads.aheadUnderWay = false;
-  const std::ptrdiff_t got = reads.reader.finish();
   Window& ahead = reads.ahead;
-  if (got <= 0 || ahead.serial != serial || offset < ahead.start ||
-      offset - ahead.start >= static_cast<std::uint64_t>(got)) {
+  if (!reads.aheadUnderWay || ahead.serial != serial || offset < ahead.start ||
+      offset - ahead.start >= reads.aheadLength) {
     return false;
   }
+  reads.aheadUnderWay = false;
+  const std::ptrdiff_t got = reads.reader.finish();
+  if (got <= 0 || offset - ahead.start >= static_cast<std::uint64_t>(got)) return false;
   std::swap(reads.current.bytes, ahead.bytes);
   reads.current.serial = serial;
   reads.current.start = ahead.start;
   reads.current.length = static_cast<std::size_t>(got);
   return true;
+}
+
+// After a read served from `served`: starts reading the window after it, up
+// to where the thread said it reads, or once a read reaches there, the first
+// window of where it said it reads next; nothing where that is under way.
+// A small read's blocks inside the range tell nothing of where the next
+// window starts. A window asked for past the end of the file reads nothing.
+void readAhead(ThreadReads& reads, const Window& served, std::uint64_t serial,
+               const std::shared_ptr<const int>& descriptor) {
+  if (served.serial != serial || reads.throughSerial != serial) return;
+  std::uint64_t start = served.start + served.length;
+  std::size_t length = UncachedFile::kWindowBytes;
+  if (start < reads.throughEnd) {
+    if (&served != &reads.current) return;
+    const std::uint64_t left = reads.throughEnd - start;
+    if (left < length) {
+      length = static_cast<std::size_t>((left + kAlignment - 1) / kAlignment * kAlignment);
+    }
+  } else if (reads.then != PositionalSource::kUnknown) {
+    start = reads.then / kAlignment * kAlignment;
+    reads.then = PositionalSource::kUnknown;
+  } else {
+    return;
+  }
+  Window& ahead = reads.ahead;
+  if (reads.aheadUnderWay) {
+    if (ahead.serial == serial && ahead.start == start) return;
+    reads.reader.finish();  // a read no longer wanted
+    reads.aheadUnderWay = false;
+  }
+  if (!ahead.allocated(UncachedFile::kWindowBytes)) return;
+  if (!reads.reader.start({descriptor, ahead.bytes, length, start})) return;
+  ahead.serial = serial;
+  ahead.start = start;
+  reads.aheadLength = length;
+  reads.aheadUnderWay = true;
 }
 
 }  // namespace
@@ -230,17 +274,17 @@ std::ptrdiff_t UncachedFile::readAt(char* into, std::size_t capacity, std::uint6
   if (refused_.load(std::memory_order_relaxed))
     return readRetrying(cached_, into, capacity, offset);
   ThreadReads& reads = threadReads();
-  Window& window = reads.current;
-  const bool inside =
-      window.serial == serial_ && offset >= window.start && offset - window.start < window.length;
-  if (!inside && !takeAhead(reads, serial_, offset)) {
-    if (!window.allocated()) throw std::bad_alloc();
+  const Window* from = &reads.current;
+  if (reads.small.holds(serial_, offset)) {
+    from = &reads.small;
+  } else if (!reads.current.holds(serial_, offset) && !takeAhead(reads, serial_, offset)) {
+    const bool large = capacity >= kLargeReadBytes;
+    Window& window = large ? reads.current : reads.small;
+    if (!window.allocated(large ? kWindowBytes : kSmallWindowBytes)) throw std::bad_alloc();
     const std::uint64_t start = offset / kAlignment * kAlignment;
     const std::uint64_t wanted =
-        capacity >= kLargeReadBytes
-            ? kWindowBytes
-            : std::min<std::uint64_t>(kWindowBytes, (offset - start + capacity + kAlignment - 1) /
-                                                        kAlignment * kAlignment);
+        large ? kWindowBytes
+              : (offset - start + capacity + kAlignment - 1) / kAlignment * kAlignment;
     window.serial = 0;
     const std::ptrdiff_t got =
         readRetrying(*uncached_, window.bytes, static_cast<std::size_t>(wanted), start);
@@ -256,39 +300,21 @@ std::ptrdiff_t UncachedFile::readAt(char* into, std::size_t capacity, std::uint6
     window.serial = serial_;
     window.start = start;
     window.length = static_cast<std::size_t>(got);
+    from = &window;
   }
-  if (!inside && capacity >= kLargeReadBytes) readAhead();
-  const std::size_t from = static_cast<std::size_t>(offset - window.start);
-  const std::size_t n = std::min(capacity, window.length - from);
-  std::memcpy(into, window.bytes + from, n);
+  readAhead(reads, *from, serial_, uncached_);
+  const std::size_t at = static_cast<std::size_t>(offset - from->start);
+  const std::size_t n = std::min(capacity, from->length - at);
+  std::memcpy(into, from->bytes + at, n);
   return static_cast<std::ptrdiff_t>(n);
 }
 
-void UncachedFile::expectReadsThrough(std::uint64_t /*from*/, std::uint64_t end) {
+void UncachedFile::expectReadsThrough(std::uint64_t /*from*/, std::uint64_t end,
+                                      std::uint64_t then) {
   ThreadReads& reads = threadReads();
   reads.throughSerial = serial_;
   reads.throughEnd = end;
-}
-
-// Starts reading the window after the current one, up to where the thread
-// said it reads, unless the current one ends the file.
-void UncachedFile::readAhead() {
-  ThreadReads& reads = threadReads();
-  const Window& window = reads.current;
-  const std::uint64_t next = window.start + window.length;
-  if (window.length != kWindowBytes || reads.throughSerial != serial_ || next >= reads.throughEnd) {
-    return;
-  }
-  if (!reads.ahead.allocated()) return;
-  const std::uint64_t left = reads.throughEnd - next;
-  const std::size_t length =
-      left >= kWindowBytes
-          ? kWindowBytes
-          : static_cast<std::size_t>((left + kAlignment - 1) / kAlignment * kAlignment);
-  if (!reads.reader.start({uncached_, reads.ahead.bytes, length, next})) return;
-  reads.ahead.serial = serial_;
-  reads.ahead.start = next;
-  reads.aheadUnderWay = true;
+  reads.then = then;
 }
 
 }  // namespace mstweight

@@ -39,11 +39,11 @@ class UncachedFile final : public PositionalSource {
   ~UncachedFile() override;
 
   std::ptrdiff_t readAt(char* into, std::size_t capacity, std::uint64_t offset) override;
-  void expectReadsThrough(std::uint64_t from, std::uint64_t end) override;
+  void expectReadsThrough(std::uint64_t from, std::uint64_t end, std::uint64_t then) override;
+  [[nodiscard]] bool readsAhead() const override { return true; }
 
  private:
   UncachedFile(int cachedDescriptor, int uncachedDescriptor);
-  void readAhead();
 
   int cached_;
   // Closed with its last holder: a window read ahead may still be reading

@@ -9,10 +9,13 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "app/byte_source.hpp"
 #include "app/edge_list_reader.hpp"
@@ -31,6 +34,7 @@ using mstweight::LoadOutcome;
 using mstweight::ThreadPool;
 
 constexpr std::uint64_t kNoError = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t kUnknown = mstweight::PositionalSource::kUnknown;
 
 // A file in memory whose bytes from `errorFrom` on cannot be read: a read
 // that reaches them gets the bytes before them, and the next one fails.
@@ -148,6 +152,70 @@ TEST(PiecewiseLoad, MatchesTheSequentialReaderEverywhere) {
             << ", error from " << errorFrom << ", input:\n"
             << text;
       }
+    }
+  }
+}
+
+// A file that reads ahead where told: a thread that tells where it reads
+// next must, once it has read the range it told front to back, read there.
+class ToldFile final : public mstweight::PositionalSource {
+ public:
+  explicit ToldFile(std::string_view bytes) : file_(bytes, kNoError) {}
+
+  std::ptrdiff_t readAt(char* into, std::size_t capacity, std::uint64_t offset) override {
+    const std::ptrdiff_t got = file_.readAt(into, capacity, offset);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    Told& told = told_[std::this_thread::get_id()];
+    if (told.open && offset == told.next && got > 0) {
+      told.next += static_cast<std::uint64_t>(got);
+    } else if (told.open) {
+      told.open = false;
+      ++(told.next == told.end && offset == told.then ? kept : broken);
+    }
+    return got;
+  }
+  void expectReadsThrough(std::uint64_t from, std::uint64_t end, std::uint64_t then) override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    told_[std::this_thread::get_id()] = {from, end, then, then != kUnknown};
+  }
+  [[nodiscard]] bool readsAhead() const override { return true; }
+
+  std::size_t kept = 0;    // of the threads that said where they read next, those that did
+  std::size_t broken = 0;  // and those that read elsewhere
+
+ private:
+  struct Told {
+    std::uint64_t next = 0, end = 0, then = kUnknown;  // next: where the range's reads are
+    bool open = false;
+  };
+  MemoryFile file_;
+  std::mutex mutex_;
+  std::map<std::thread::id, Told> told_;
+};
+
+// Where the file reads ahead, each worker claims its next piece before it
+// reads this one and tells the file where that starts: the totals stay those
+// of one reader, and each worker reads next where it said.
+TEST(PiecewiseLoad, WorkersSayWhereTheyReadNext) {
+  std::mt19937_64 random(20261225);
+  std::string text;
+  for (int r = 0; r < 3000; ++r) {
+    text += "n" + std::to_string(random() % 400) + " n" + std::to_string(random() % 400) + " " +
+            std::to_string(static_cast<long>(random() % 2000) - 1000) + "\n";
+  }
+  const std::optional<std::int64_t> expected = sequentialTotal(text, kNoError);
+  for (const unsigned workers : {1U, 3U, 8U}) {
+    ThreadPool pool(workers);
+    for (const std::uint64_t piece : {64, 1000, 4096}) {
+      ToldFile file(text);
+      Graph graph;
+      graph.startConcurrentBuild(pool, 0);
+      ASSERT_EQ(mstweight::loadPiecewise(file, text.size(), piece, 256, pool, graph),
+                LoadOutcome::finished);
+      EXPECT_EQ(describe(std::move(graph).minimumSpanningWeight()), describe(expected))
+          << "workers " << workers << ", pieces of " << piece;
+      EXPECT_EQ(file.broken, 0U) << "workers " << workers << ", pieces of " << piece;
+      EXPECT_GT(file.kept, 0U) << "workers " << workers << ", pieces of " << piece;
     }
   }
 }

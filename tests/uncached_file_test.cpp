@@ -111,7 +111,8 @@ TEST_F(UncachedFileTest, EachFileReadsItsOwnBytes) {
   }
 }
 
-// A thread that says where it reads on has its next window read ahead; what
+// A thread that says where it reads on has its next window read ahead, and
+// at the end of what it said, the first window of where it reads next; what
 // it then reads, in order, out of order or elsewhere, is the file's bytes,
 // also where the file goes while a window is still being read ahead.
 TEST_F(UncachedFileTest, ReadsAheadWhereTold) {
@@ -119,39 +120,56 @@ TEST_F(UncachedFileTest, ReadsAheadWhereTold) {
   const auto file = UncachedFile::open(create("a", size, 4));
   if (!file) GTEST_SKIP() << "no reads around the cache on this file system";
   const std::string& content = contents_[0];
-  struct Case {
-    std::uint64_t from, end;  // said
-    std::uint64_t offset;     // then read
+  constexpr std::uint64_t kUnknown = PositionalSource::kUnknown;
+  constexpr std::size_t kLarge = UncachedFile::kLargeReadBytes;
+  struct Read {
+    std::uint64_t offset;
     std::size_t length;
   };
+  struct Case {
+    std::uint64_t from, end, then;  // said
+    std::vector<Read> reads;        // then read, each to its end
+  };
   const Case cases[] = {
-      {100, size, 100, size - 100},                     // to the end of the file
-      {5000, kWindow + 7000, 5000, kWindow + 2000},     // a short last window
-      {0, size, 0, 2 * UncachedFile::kLargeReadBytes},  // stops early ...
-      {0, size, 2 * kWindow + 99, 3 * kWindow},         // ... and reads elsewhere
-      {kWindow, 2 * kWindow, kWindow / 2, kWindow},     // reads before the range
-      {0, 3 * kWindow, 3 * kWindow - 1000, 2000},       // past the range
+      {100, size, kUnknown, {{100, size - 100}}},                  // to the end of the file
+      {5000, kWindow + 7000, kUnknown, {{5000, kWindow + 2000}}},  // a short last window
+      {0,
+       size,
+       kUnknown,
+       {{0, 2 * kLarge}, {2 * kWindow + 99, kWindow}}},            // stops, reads elsewhere
+      {kWindow, 2 * kWindow, kUnknown, {{kWindow / 2, kWindow}}},  // before the range
+      {0, 3 * kWindow, kUnknown, {{3 * kWindow - 1000, 2000}}},    // past the range
+      // Then where it said, small reads first (a piece's search for its
+      // start and its end), or elsewhere.
+      {7,
+       kWindow + 10,
+       2 * kWindow - 1,
+       {{7, kWindow + 3}, {2 * kWindow - 1, 100}, {3 * kWindow - 1, 100}, {2 * kWindow, kWindow}}},
+      {0, kWindow, kWindow + 77, {{0, kWindow}, {5, 100}, {kWindow + 77, kLarge}}},
+      {0, kWindow / 2, 3 * kWindow, {{0, kWindow / 2}, {kWindow, kLarge}}},
   };
   for (const Case& c : cases) {
-    file->expectReadsThrough(c.from, c.end);
-    const std::size_t expected = std::min<std::size_t>(c.length, size - c.offset);
-    EXPECT_EQ(readRange(*file, c.offset, c.length), content.substr(c.offset, expected))
-        << "said " << c.from << " to " << c.end << ", read " << c.length << " at " << c.offset;
+    file->expectReadsThrough(c.from, c.end, c.then);
+    for (const Read& read : c.reads) {
+      const std::size_t expected = std::min<std::size_t>(read.length, size - read.offset);
+      EXPECT_EQ(readRange(*file, read.offset, read.length), content.substr(read.offset, expected))
+          << "said " << c.from << " to " << c.end << " then " << c.then << ", read " << read.length
+          << " at " << read.offset;
+    }
   }
   // The file goes while the window after the first is being read; another
   // file, opened on the descriptor number it may get again, reads its own.
   auto second = UncachedFile::open(create("b", size, 5));
   ASSERT_NE(second, nullptr);
-  second->expectReadsThrough(0, size);
-  EXPECT_EQ(readRange(*second, 0, UncachedFile::kLargeReadBytes),
-            contents_[1].substr(0, UncachedFile::kLargeReadBytes));
+  second->expectReadsThrough(0, size, kUnknown);
+  EXPECT_EQ(readRange(*second, 0, kLarge), contents_[1].substr(0, kLarge));
   ::close(descriptors_[1]);
   descriptors_[1] = -1;
   second.reset();
   const auto third = UncachedFile::open(create("c", size, 6));
   ASSERT_NE(third, nullptr);
   // Where the window read ahead of the second file would serve.
-  third->expectReadsThrough(kWindow, size);
+  third->expectReadsThrough(kWindow, size, kUnknown);
   EXPECT_EQ(readRange(*third, kWindow, size - kWindow), contents_[2].substr(kWindow));
 }
 
@@ -168,7 +186,10 @@ TEST_F(UncachedFileTest, ThreadsReadAtOnce) {
     threads.emplace_back([&, t] {
       for (std::size_t k = t; k < pieces.size(); k += kThreads) {
         const std::size_t length = std::min(kPiece, size - k * kPiece);
-        if (k % 2 == 0) file->expectReadsThrough(k * kPiece, k * kPiece + length);
+        if (k % 2 == 0) {
+          // and the piece after the next one's after it
+          file->expectReadsThrough(k * kPiece, k * kPiece + length, (k + kThreads) * kPiece);
+        }
         pieces[k] = readRange(*file, k * kPiece, length);
       }
     });
