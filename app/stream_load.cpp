@@ -276,7 +276,16 @@ class StreamLoad {
   }
 
   // Every worker, worker 0 once it has read all: parses pieces as they come.
+  // While the stream is read, the last of four or more waits: the process
+  // that writes the stream needs a CPU of its own. Left one on 15 CPUs,
+  // `zstd -dc` decompressing 50M records into the tool made the whole run
+  // take 0.84-0.92x the time (three runs of 9 interleaved); through `cat`,
+  // 50M records took 0.93-1.01x, 10M 1.03x.
   void parse(unsigned worker) {
+    if (worker != 0 && worker + 1 == pool_.size() && pool_.size() >= 4) {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return stopped_ || readingDone_; });
+    }
     while (true) {
       {
         std::unique_lock lock(mutex_);
