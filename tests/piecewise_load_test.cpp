@@ -34,7 +34,6 @@ using mstweight::LoadOutcome;
 using mstweight::ThreadPool;
 
 constexpr std::uint64_t kNoError = std::numeric_limits<std::uint64_t>::max();
-constexpr std::uint64_t kUnknown = mstweight::PositionalSource::kUnknown;
 
 // A file in memory whose bytes from `errorFrom` on cannot be read: a read
 // that reaches them gets the bytes before them, and the next one fails.
