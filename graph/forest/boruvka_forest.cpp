@@ -65,6 +65,11 @@ static_assert(std::atomic_ref<std::uint32_t>::is_always_lock_free);
 // and 16 0.31 s; none 0.35 s.
 constexpr std::uint32_t kAhead = 8;
 
+// How far ahead the per-component passes prefetch the words and links they
+// follow from a component: the 10M and 50M uniform graphs' hooking,
+// numbering and relabelling (15 CPUs) took 0.65-0.7x the time with it.
+constexpr std::size_t kFollowAhead = 16;
+
 // Lowers `word` to `value` if that is smaller. Most offers lose: reading
 // first keeps the line shared instead of taking it exclusive for a CAS.
 void writeMin(std::uint64_t& word, std::uint64_t value) {
@@ -213,12 +218,20 @@ class Boruvka {
     parallelFor(pool_, count, std::max<std::size_t>(4096, grainFor(pool_, count)), body);
   }
 
-  // Each worker touches its own part of the fresh array first, which spreads
-  // the page faults.
+  // Clears the words and faults in the per-vertex arrays, each worker its
+  // own huge pages: left to the first round, which writes them at random, the
+  // workers faulted the same huge pages at once, and all but one waited. The
+  // forest of 10M and 50M uniform records (15 CPUs) took 0.96x the time.
   void clearWords(std::size_t count) {
-    forEachComponent(count, [this](std::size_t begin, std::size_t end, unsigned) {
-      for (std::size_t c = begin; c < end; ++c) best_[c] = kNoEdge;
-    });
+    constexpr std::size_t kPerPage = 4096 / sizeof(std::uint32_t);
+    parallelFor(pool_, count, hugepages::kPage / sizeof(std::uint64_t),
+                [this](std::size_t begin, std::size_t end, unsigned) {
+                  for (std::size_t c = begin; c < end; ++c) best_[c] = kNoEdge;
+                  for (std::size_t c = begin; c < end; c += kPerPage) {
+                    parent_[c] = 0;
+                    rowLabel_[c] = 0;
+                  }
+                });
   }
 
   template <Round kRound>
@@ -286,6 +299,10 @@ class Boruvka {
     forEachComponent(count, [this](std::size_t begin, std::size_t end, unsigned worker) {
       std::int64_t sum = 0;
       for (std::size_t i = begin; i < end; ++i) {
+        if (i + kFollowAhead < end) {
+          const std::uint64_t ahead = best_[i + kFollowAhead];
+          if (ahead != kNoEdge) __builtin_prefetch(&best_[otherOf(ahead)]);
+        }
         const auto c = static_cast<std::uint32_t>(i);
         const std::uint64_t word = best_[c];
         std::uint32_t up = c;
@@ -316,6 +333,9 @@ class Boruvka {
         held = 0;
       };
       for (std::size_t i = begin; i < end; ++i) {
+        if (i + kFollowAhead < end) {
+          __builtin_prefetch(&parent_[std::atomic_ref(parent_[i + kFollowAhead]).load(kRelaxed)]);
+        }
         const auto c = static_cast<std::uint32_t>(i);
         if (best_[c] == kNoEdge) continue;  // no edge left: final
         const std::uint32_t root = findRoot(c);
@@ -353,6 +373,11 @@ class Boruvka {
   void relabel(std::size_t count, std::size_t next, std::uint32_t* labels) {
     forEachComponent(count, [&](std::size_t begin, std::size_t end, unsigned) {
       for (std::size_t c = begin; c < end; ++c) {
+        if (c + kFollowAhead < end) {
+          const std::uint32_t up = parent_[c + kFollowAhead];
+          __builtin_prefetch(&parent_[up]);
+          __builtin_prefetch(&labels[up]);
+        }
         if (best_[c] != kNoEdge && parent_[c] != c) {
           std::uint32_t root = parent_[c];
           while (parent_[root] != root) root = parent_[root];

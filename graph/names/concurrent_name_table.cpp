@@ -7,6 +7,7 @@
 
 #include "graph/names/in_place_growth.hpp"
 #include "memory/address_space.hpp"
+#include "memory/huge_pages.hpp"
 #include "parallel/parallel_for.hpp"
 
 namespace mstweight {
@@ -230,9 +231,14 @@ void ConcurrentNameTable::faultIn(ThreadPool& pool) {
   constexpr std::size_t kPerPage = 4096 / sizeof(Slot);
   const std::size_t pages = (slots_.size() + kPerPage - 1) / kPerPage;
   volatile char* bytes = reinterpret_cast<char*>(slots_.data());
-  parallelFor(pool, pages, 64, [bytes](std::size_t first, std::size_t last, unsigned) {
-    for (std::size_t page = first; page < last; ++page) bytes[page * 4096] = 0;
-  });
+  // A huge page a block: with smaller blocks several workers fault the same
+  // huge page at once, all but one of them waiting on it. The 10M-vertex
+  // path's table (15 CPUs) was faulted in 1.3-1.5 ms against 2.1-12.5 with
+  // 256 KiB blocks, the 50M uniform graph's in 2.5-10 ms against 4.2-24.
+  parallelFor(pool, pages, hugepages::kPage / 4096,
+              [bytes](std::size_t first, std::size_t last, unsigned) {
+                for (std::size_t page = first; page < last; ++page) bytes[page * 4096] = 0;
+              });
 }
 
 void ConcurrentNameTable::adoptionAhead(std::size_t names) {
