@@ -70,19 +70,48 @@ ThreadPool& pool(unsigned workers) {
 
 constexpr unsigned kPoolSizes[] = {1, 2, 3, 8};
 
+// The schedules a graph of `vertices` runs under: the light step never
+// taken, taken as the program takes it, taken in the first round, in a
+// second and in a later one, with few edges and with many, and giving up
+// on a room too small.
+std::vector<std::pair<std::string, BoruvkaSchedule>> lightSchedules(std::uint32_t vertices) {
+  const auto at = [](std::uint32_t from, std::uint32_t share, std::uint32_t room = 4) {
+    return BoruvkaSchedule{.denseFinish = 0,
+                           .lightFrom = from,
+                           .lightShare = share,
+                           .lightWhen = 0,
+                           .lightRoom = room};
+  };
+  return {{"no light step", {.lightShare = 0}},
+          {"the program's", {}},
+          {"light step first, share 1", at(vertices, 1)},
+          {"light step first, share 8", at(vertices, 8)},
+          {"light step after a round", at(vertices / 3, 3)},
+          {"light step after rounds", at(vertices / 40, 2)},
+          {"light step outgrown", at(vertices, 3, 0)}};
+}
+
 // Each graph at each pool size, in buckets of each width, with rounds to the
-// end, with the last step taken early and as chosen.
+// end, with the last step taken early and as chosen, and with the light step
+// as each schedule takes it.
 void expectMatches(const IdGraph& graph, std::int64_t expected, const std::string& label,
                    const std::vector<std::uint32_t>& widths = {1, 2, 7, 0},
-                   const std::vector<std::uint32_t>& denseFinishes = {0, 16, kBoruvkaDenseFinish}) {
+                   const std::vector<std::uint32_t>& denseFinishes = {
+                       0, 16, BoruvkaSchedule{}.denseFinish}) {
   const std::vector<std::vector<EdgeBuckets::Entry>> rows = rowsOf(graph);
   std::mt19937_64 random(graph.records.size());
   for (const unsigned workers : kPoolSizes) {
     for (const std::uint32_t width : widths) {
       for (const std::uint32_t dense : denseFinishes) {
-        EXPECT_EQ(boruvkaTotal(toBuckets(rows, width, random), pool(workers), dense), expected)
+        EXPECT_EQ(
+            boruvkaTotal(toBuckets(rows, width, random), pool(workers), {.denseFinish = dense}),
+            expected)
             << label << ", " << workers << " workers, bucket width " << width
             << ", dense finish at " << dense;
+      }
+      for (const auto& [name, schedule] : lightSchedules(graph.vertices)) {
+        EXPECT_EQ(boruvkaTotal(toBuckets(rows, width, random), pool(workers), schedule), expected)
+            << label << ", " << workers << " workers, bucket width " << width << ", " << name;
       }
     }
   }
@@ -108,7 +137,7 @@ TEST(BoruvkaForest, MatchesKruskalOnShapesAndWeights) {
 // path; long chains of hooks.
 TEST(BoruvkaForest, LargeGraphs) {
   for (const LabelledGraph& g : testing::largeGraphs()) {
-    expectMatches(g.graph, g.expected, g.label, {64, 4096}, {0, kBoruvkaDenseFinish});
+    expectMatches(g.graph, g.expected, g.label, {64, 4096}, {0, BoruvkaSchedule{}.denseFinish});
   }
 }
 
@@ -120,7 +149,8 @@ TEST(BoruvkaForest, LongChainsOfHooks) {
   const std::vector<std::vector<EdgeBuckets::Entry>> rows = rowsOf(chains.graph);
   for (const unsigned workers : {2U, 3U, 8U}) {
     for (int run = 0; run < 6; ++run) {
-      EXPECT_EQ(boruvkaTotal(toBuckets(rows, 256, random), pool(workers), 0), chains.expected)
+      EXPECT_EQ(boruvkaTotal(toBuckets(rows, 256, random), pool(workers), {.denseFinish = 0}),
+                chains.expected)
           << workers << " workers";
     }
   }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "graph/forest/keyed_kruskal.hpp"
 #include "graph/forest/weight_order.hpp"
 #include "memory/huge_pages.hpp"
 #include "memory/pod_array.hpp"
@@ -136,14 +137,32 @@ std::int64_t densePrim(const std::uint32_t* matrix, std::size_t count) {
   return total;
 }
 
+// The first round's components are the vertices themselves, and the
+// second round's labels are the rows' own.
+enum class Round { first, second, later };
+
+// Calls body.template operator()<kind>().
+template <class Body>
+auto withKind(Round kind, Body&& body) {
+  switch (kind) {
+    case Round::first:
+      return body.template operator()<Round::first>();
+    case Round::second:
+      return body.template operator()<Round::second>();
+    case Round::later:
+      break;
+  }
+  return body.template operator()<Round::later>();
+}
+
 struct alignas(64) WorkerTotal {  // a cache line each, so workers never share one
   std::int64_t value = 0;
 };
 
 class Boruvka {
  public:
-  Boruvka(EdgeBuckets& edges, ThreadPool& pool, std::uint32_t denseFinish)
-      : edges_(edges), pool_(pool), denseFinish_(denseFinish) {
+  Boruvka(EdgeBuckets& edges, ThreadPool& pool, const BoruvkaSchedule& schedule)
+      : edges_(edges), pool_(pool), schedule_(schedule) {
     std::size_t entries = 0;
     for (const EdgeBuckets::Bucket& bucket : edges.buckets) entries += bucket.entries.size();
     // Some 16 blocks a worker for balance, and no smaller than a few pages.
@@ -159,48 +178,50 @@ class Boruvka {
     rowLabel_ = PodArray<std::uint32_t>::zeroed(vertexCount);
     parent_ = PodArray<std::uint32_t>::zeroed(vertexCount);
     best_ = PodArray<std::uint64_t>::zeroed(vertexCount);
-    // From the second round on there are at most half as many components.
+    // From the second round on there are at most half as many components
+    // (a light step in the first round makes room for more).
     renumber_ = PodArray<std::uint32_t>::zeroed(vertexCount / 2 + 1);
     clearWords(vertexCount);
     std::int64_t sum = 0;
-    std::size_t count = vertexCount;  // components of the round
-    for (std::size_t round = 0;; ++round) {
-      if (count <= denseFinish_) {
-        if (round == 0) {
-          sum += finishDense<Round::first>(count);
-        } else if (round == 1) {
-          sum += finishDense<Round::second>(count);
-        } else {
-          sum += finishDense<Round::later>(count);
-        }
+    std::size_t count = vertexCount;     // components of the round
+    std::size_t labelled = vertexCount;  // labels the round's lookup maps from
+    Round kind = Round::first;
+    bool lightTried = false;
+    while (true) {
+      if (count <= schedule_.denseFinish) {
+        sum += withKind(kind, [&]<Round kRound>() { return finishDense<kRound>(count); });
         break;
       }
-      if (round == 0) {
-        scan<Round::first>();
-      } else if (round == 1) {
-        scan<Round::second>();
-      } else {
-        scan<Round::later>();
+      if (!lightTried && lightStepDue(count)) {
+        lightTried = true;
+        if (withKind(kind,
+                     [&]<Round kRound>() { return lightStep<kRound>(count, labelled, sum); })) {
+          if (count <= 1) break;
+          if (kind == Round::first) kind = Round::second;
+          continue;
+        }
       }
+      withKind(kind, [&]<Round kRound>() {
+        scan<kRound>();
+        return true;
+      });
       hook(count);
       // The first round's components are the vertices: their numbers in the
       // next round are the rows' labels.
-      std::uint32_t* labels = round == 0 ? rowLabel_.data() : renumber_.data();
+      std::uint32_t* labels = kind == Round::first ? rowLabel_.data() : renumber_.data();
       const std::size_t next = numberRoots(count, labels);
       relabel(count, next, labels);
       // Both ends of an edge left would be among the next round's components.
       if (next <= 1) break;
+      labelled = kind == Round::first ? vertexCount : count;
       count = next;
+      kind = kind == Round::first ? Round::second : Round::later;
     }
     for (const WorkerTotal& total : totals_) sum += total.value;
     return sum;
   }
 
  private:
-  // The first round's components are the vertices themselves, and the
-  // second round's labels are the rows' own.
-  enum class Round { first, second, later };
-
   template <Round kRound>
   [[nodiscard]] std::uint32_t labelOfRow(std::uint32_t vertex) const {
     if constexpr (kRound == Round::first) return vertex;
@@ -388,6 +409,149 @@ class Boruvka {
     });
   }
 
+  [[nodiscard]] std::size_t liveEntries() const {
+    std::size_t live = 0;
+    for (const RowBlock& block : blocks_) live += block.liveEnd - block.begin;
+    return live;
+  }
+
+  [[nodiscard]] bool lightStepDue(std::size_t count) const {
+    if (schedule_.lightShare == 0 || count > schedule_.lightFrom) return false;
+    return liveEntries() >= std::size_t{schedule_.lightWhen} * schedule_.lightShare * count;
+  }
+
+  // The key below which some `aim` of the `live` entries lie that join two
+  // components, by a sample spread evenly over the entries. The lightest
+  // entries are the likeliest to lie within a component by now, so those are
+  // left out of the sample.
+  template <Round kRound>
+  [[nodiscard]] std::uint32_t lightThreshold(std::size_t live, std::size_t aim) const {
+    constexpr std::size_t kSamples = 4096;
+    const std::uint32_t* labels = entryLabels<kRound>();
+    std::vector<std::uint32_t> keys;
+    keys.reserve(kSamples);
+    std::size_t seen = 0;  // live entries in the blocks before this one
+    std::size_t taken = 0;
+    for (const RowBlock& block : blocks_) {
+      const EdgeBuckets::Bucket& bucket = edges_.buckets[block.bucket];
+      const std::uint32_t* offsets = bucket.offsets.data();
+      const std::size_t size = block.liveEnd - block.begin;
+      for (std::size_t at = taken * live / kSamples; at < seen + size && taken < kSamples;
+           at = ++taken * live / kSamples) {
+        const auto i = static_cast<std::uint32_t>(block.begin + (at - seen));
+        // The row that holds entry i: the last to start at or before it.
+        const auto row = static_cast<std::uint32_t>(
+            std::upper_bound(offsets + block.firstRow + 1, offsets + block.endRow, i) - offsets -
+            1);
+        const EdgeBuckets::Entry entry = bucket.entries[i];
+        const std::uint32_t target =
+            kRound == Round::first ? entry.neighbour : labels[entry.neighbour];
+        if (target != labelOfRow<kRound>(bucket.firstVertex + row)) {
+          keys.push_back(orderedKey(entry.weight));
+        }
+      }
+      seen += size;
+    }
+    const std::size_t rank = aim * taken / live;
+    if (rank >= keys.size()) return ~std::uint32_t{0};
+    std::nth_element(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(rank), keys.end());
+    return keys[rank];
+  }
+
+  // The light step of a round of `count` components. Kruskal's algorithm
+  // takes the edges of any set that holds every edge lighter than some
+  // weight and none heavier (of that weight, any few): its forest is part of
+  // a minimum one, whatever the rest. Its trees become the components: the
+  // lookup that maps the `labelled` labels the entries hold to the round's
+  // components maps them to their trees instead, so the next scan drops the
+  // entries inside a tree. Returns false, changing nothing, where the edges
+  // gathered outgrew their room.
+  template <Round kRound>
+  bool lightStep(std::size_t& count, std::size_t labelled, std::int64_t& sum) {
+    const std::size_t live = liveEntries();
+    const std::size_t aim = std::size_t{schedule_.lightShare} * count;
+    const std::uint32_t threshold = lightThreshold<kRound>(live, aim);
+    const std::size_t room = std::size_t{schedule_.lightRoom} * aim;
+    // Each worker takes edges of the threshold's own weight up to its share
+    // of the aim, which bounds them where many edges have that weight.
+    const std::size_t tieShare = aim / pool_.size() + 1;
+    struct alignas(64) Gathered {
+      std::vector<KeyedEdge> edges;
+      std::size_t tiesLeft = 0;
+    };
+    std::vector<Gathered> gathered(pool_.size());
+    for (Gathered& g : gathered) g.tiesLeft = tieShare;
+    std::atomic<std::size_t> total{0};
+    std::atomic<bool> outgrown{false};
+    parallelFor(pool_, blocks_.size(), 1, [&](std::size_t begin, std::size_t end, unsigned worker) {
+      Gathered& mine = gathered[worker];
+      for (std::size_t p = begin; p < end; ++p) {
+        if (outgrown.load(kRelaxed)) return;
+        const std::size_t before = mine.edges.size();
+        gatherBlock<kRound>(blocks_[p], threshold, mine.edges, mine.tiesLeft);
+        const std::size_t added = mine.edges.size() - before;
+        if (total.fetch_add(added, kRelaxed) + added > room) outgrown.store(true, kRelaxed);
+      }
+    });
+    if (outgrown.load(kRelaxed)) return false;
+    std::vector<KeyedEdge> edges;
+    edges.reserve(total.load(kRelaxed));
+    for (Gathered& g : gathered) {
+      edges.insert(edges.end(), g.edges.begin(), g.edges.end());
+      g.edges = {};
+    }
+    std::vector<std::uint32_t> tree(count);
+    const KeyedForest forest = keyedKruskal(edges, static_cast<std::uint32_t>(count), tree.data());
+    sum += forest.weight;
+    if constexpr (kRound == Round::first) {
+      // The next round is a second one: its lookup is the rows' labels.
+      if (renumber_.size() < forest.trees)
+        renumber_ = PodArray<std::uint32_t>::zeroed(forest.trees);
+      forEachComponent(count, [&](std::size_t first, std::size_t last, unsigned) {
+        for (std::size_t v = first; v < last; ++v) rowLabel_[v] = tree[v];
+      });
+    } else {
+      // Labels of components that had no edge left are never looked up, and
+      // may be stale.
+      std::uint32_t* labels = kRound == Round::second ? rowLabel_.data() : renumber_.data();
+      forEachComponent(labelled, [&](std::size_t first, std::size_t last, unsigned) {
+        for (std::size_t x = first; x < last; ++x) {
+          if (labels[x] < count) labels[x] = tree[labels[x]];
+        }
+      });
+    }
+    count = forest.trees;
+    return true;
+  }
+
+  // Adds to `edges` the entries of `block` between two components of the
+  // round with keys below `threshold`, and of the threshold's own while
+  // `tiesLeft` lasts. Reads the block and changes nothing in it.
+  template <Round kRound>
+  void gatherBlock(const RowBlock& block, std::uint32_t threshold, std::vector<KeyedEdge>& edges,
+                   std::size_t& tiesLeft) const {
+    const EdgeBuckets::Bucket& bucket = edges_.buckets[block.bucket];
+    const std::uint32_t* offsets = bucket.offsets.data();
+    const EdgeBuckets::Entry* entries = bucket.entries.data();
+    const std::uint32_t* labels = entryLabels<kRound>();
+    for (std::uint32_t row = block.firstRow; row < block.endRow; ++row) {
+      const std::uint32_t begin = offsets[row];
+      const std::uint32_t end = row + 1 < block.endRow ? offsets[row + 1] : block.liveEnd;
+      if (begin == end) continue;
+      const std::uint32_t source = labelOfRow<kRound>(bucket.firstVertex + row);
+      for (std::uint32_t i = begin; i < end; ++i) {
+        const EdgeBuckets::Entry entry = entries[i];
+        const std::uint32_t key = orderedKey(entry.weight);
+        if (key > threshold || (key == threshold && tiesLeft == 0)) continue;
+        const std::uint32_t target =
+            kRound == Round::first ? entry.neighbour : labels[entry.neighbour];
+        if (target == source) continue;
+        if (key == threshold) --tiesLeft;
+        edges.push_back({key, source, target});
+      }
+    }
+  }
+
   // The last step once few components are left, in place of the rounds
   // their halving would take, each a scan of all live entries: one scan
   // gathers the lightest edge between each two components in a matrix per
@@ -438,7 +602,7 @@ class Boruvka {
 
   EdgeBuckets& edges_;
   ThreadPool& pool_;
-  std::uint32_t denseFinish_;
+  BoruvkaSchedule schedule_;
   std::vector<RowBlock> blocks_;
   std::vector<WorkerTotal> totals_;
   // Per vertex: the label of its row's component in the round.
@@ -453,12 +617,12 @@ class Boruvka {
 }  // namespace
 
 std::int64_t boruvkaTotal(EdgeBuckets&& edges, ThreadPool& pool) {
-  return boruvkaTotal(std::move(edges), pool, kBoruvkaDenseFinish);
+  return boruvkaTotal(std::move(edges), pool, BoruvkaSchedule{});
 }
 
-std::int64_t boruvkaTotal(EdgeBuckets&& edges, ThreadPool& pool, std::uint32_t denseFinish) {
+std::int64_t boruvkaTotal(EdgeBuckets&& edges, ThreadPool& pool, const BoruvkaSchedule& schedule) {
   EdgeBuckets consumed = std::move(edges);  // freed on return, however it returns
-  const std::int64_t total = Boruvka(consumed, pool, denseFinish).total();
+  const std::int64_t total = Boruvka(consumed, pool, schedule).total();
   // The buckets' arrays go back from every worker at once: they lie in the C
   // library's per-thread heaps, each heap giving its memory back under the
   // process's memory-map lock shared, so that their page frees overlap. Of
