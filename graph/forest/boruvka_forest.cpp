@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -465,9 +466,46 @@ class Boruvka {
   // lookup that maps the `labelled` labels the entries hold to the round's
   // components maps them to their trees instead, so the next scan drops the
   // entries inside a tree. Returns false, changing nothing, where the edges
-  // gathered outgrew their room.
+  // gathered outgrew their room or had no memory.
   template <Round kRound>
   bool lightStep(std::size_t& count, std::size_t labelled, std::int64_t& sum) {
+    std::vector<std::uint32_t> tree;
+    KeyedForest forest;
+    try {
+      std::vector<KeyedEdge> edges;
+      if (!gatherLight<kRound>(count, edges)) return false;
+      tree.resize(count);
+      forest = keyedKruskal(edges, static_cast<std::uint32_t>(count), tree.data());
+      // The next round is a second one: its numbers go to renumber_.
+      if (kRound == Round::first && renumber_.size() < forest.trees) {
+        renumber_ = PodArray<std::uint32_t>::zeroed(forest.trees);
+      }
+    } catch (const std::bad_alloc&) {
+      return false;  // the rounds need no more memory than they hold
+    }
+    sum += forest.weight;
+    if constexpr (kRound == Round::first) {
+      forEachComponent(count, [&](std::size_t first, std::size_t last, unsigned) {
+        for (std::size_t v = first; v < last; ++v) rowLabel_[v] = tree[v];
+      });
+    } else {
+      // Labels of components that had no edge left are never looked up, and
+      // may be stale.
+      std::uint32_t* labels = kRound == Round::second ? rowLabel_.data() : renumber_.data();
+      forEachComponent(labelled, [&](std::size_t first, std::size_t last, unsigned) {
+        for (std::size_t x = first; x < last; ++x) {
+          if (labels[x] < count) labels[x] = tree[labels[x]];
+        }
+      });
+    }
+    count = forest.trees;
+    return true;
+  }
+
+  // Gathers the light step's edges of a round of `count` components into
+  // `edges`; false where they outgrew their room.
+  template <Round kRound>
+  bool gatherLight(std::size_t count, std::vector<KeyedEdge>& edges) {
     const std::size_t live = liveEntries();
     const std::size_t aim = std::size_t{schedule_.lightShare} * count;
     const std::uint32_t threshold = lightThreshold<kRound>(live, aim);
@@ -494,33 +532,11 @@ class Boruvka {
       }
     });
     if (outgrown.load(kRelaxed)) return false;
-    std::vector<KeyedEdge> edges;
     edges.reserve(total.load(kRelaxed));
     for (Gathered& g : gathered) {
       edges.insert(edges.end(), g.edges.begin(), g.edges.end());
       g.edges = {};
     }
-    std::vector<std::uint32_t> tree(count);
-    const KeyedForest forest = keyedKruskal(edges, static_cast<std::uint32_t>(count), tree.data());
-    sum += forest.weight;
-    if constexpr (kRound == Round::first) {
-      // The next round is a second one: its lookup is the rows' labels.
-      if (renumber_.size() < forest.trees)
-        renumber_ = PodArray<std::uint32_t>::zeroed(forest.trees);
-      forEachComponent(count, [&](std::size_t first, std::size_t last, unsigned) {
-        for (std::size_t v = first; v < last; ++v) rowLabel_[v] = tree[v];
-      });
-    } else {
-      // Labels of components that had no edge left are never looked up, and
-      // may be stale.
-      std::uint32_t* labels = kRound == Round::second ? rowLabel_.data() : renumber_.data();
-      forEachComponent(labelled, [&](std::size_t first, std::size_t last, unsigned) {
-        for (std::size_t x = first; x < last; ++x) {
-          if (labels[x] < count) labels[x] = tree[labels[x]];
-        }
-      });
-    }
-    count = forest.trees;
     return true;
   }
 

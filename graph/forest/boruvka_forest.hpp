@@ -33,7 +33,7 @@ struct BoruvkaSchedule {
   // components, within which most other edges now lie. A `lightShare` of 0
   // never takes it. In place of the rounds from 13K components on, the 50M
   // uniform graph's forest (15 workers) took 0.31 s instead of 0.36, and
-  // whole runs of 10M to 50M records 0.94-0.97x the time; a share of 4 from
+  // whole runs of 1M to 50M records 0.93-0.97x the time; a share of 4 from
   // 131072 components gathered more than the one thread sorted fast.
   std::uint32_t lightFrom = 65536;
   std::uint32_t lightShare = 3;
