@@ -1,8 +1,10 @@
 #pragma once
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstddef>
+#include <cstdint>
 
 #include "memory/address_space.hpp"
 
@@ -23,6 +25,24 @@ inline void release(void* begin, std::size_t bytes) {
   }
 #if defined(MADV_DONTNEED)
   ::madvise(begin, bytes, MADV_DONTNEED);
+#endif
+}
+
+// Drops the pages that lie wholly within [begin, begin + bytes), a block
+// from the C library that is about to be freed, so that the thread calling
+// this frees them, under no lock that other threads' frees wait for: freeing
+// the mapping after has little left to do. Does nothing under an
+// address-space limit, where the block may lie in a heap that must not be
+// unmapped.
+inline void dropWithin(void* begin, std::size_t bytes) {
+  if (addressSpaceLimited()) return;
+#if defined(MADV_DONTNEED) && defined(_SC_PAGESIZE)
+  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto first = reinterpret_cast<std::uintptr_t>(begin);
+  const std::uintptr_t from = (first + page - 1) / page * page;
+  const std::uintptr_t to = (first + bytes) / page * page;
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): page bounds inside the block
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
 #endif
 }
 

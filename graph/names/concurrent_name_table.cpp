@@ -8,6 +8,7 @@
 #include "graph/names/in_place_growth.hpp"
 #include "memory/address_space.hpp"
 #include "memory/huge_pages.hpp"
+#include "memory/page_release.hpp"
 #include "parallel/parallel_for.hpp"
 
 namespace mstweight {
@@ -138,12 +139,17 @@ ConcurrentNameTable::ConcurrentNameTable(NameHashSeed seed, unsigned workers,
 ConcurrentNameTable::~ConcurrentNameTable() = default;
 
 void ConcurrentNameTable::release(ThreadPool& pool) {
-  // The long names' blocks are freed a worker's each, so that the kernel
-  // frees the pages of several at once: 50M records of URL names released
-  // theirs in 60-72 ms instead of 92. (The table, on huge pages, takes 1 ms.)
+  // The long names' blocks are freed a worker's each, their pages dropped
+  // first, so that the kernel frees the pages of several at once: unmapped
+  // at once, the blocks queue on the process's memory-map lock. 10M records
+  // of 50-byte names released theirs in 8-9 ms instead of 20-26 (15 CPUs).
+  // (The table, on huge pages, takes 1 ms.)
   slots_ = PodArray<Slot>();
   parallelFor(pool, workerCount_, 1, [this](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t w = first; w < last; ++w) {
+      for (const Worker::ArenaBlock& block : workers_[w].arenaBlocks) {
+        pages::dropWithin(block.bytes.get(), block.size);
+      }
       workers_[w].arenaBlocks.clear();
       workers_[w].arenaBlocks.shrink_to_fit();
       workers_[w].arenaLeft = 0;
@@ -167,8 +173,8 @@ std::uint64_t ConcurrentNameTable::storeLongName(Worker& worker, std::string_vie
     const std::size_t size =
         std::max(addressSpaceLimited() ? kLimitedArenaBlock : kArenaBlock, bytes);
     worker.arenaBlocks.reserve(worker.arenaBlocks.size() + 1);
-    worker.arenaBlocks.push_back(std::make_unique_for_overwrite<char[]>(size));
-    worker.arenaNext = worker.arenaBlocks.back().get();
+    worker.arenaBlocks.push_back({std::make_unique_for_overwrite<char[]>(size), size});
+    worker.arenaNext = worker.arenaBlocks.back().bytes.get();
     worker.arenaLeft = size;
   }
   char* place = worker.arenaNext;

@@ -101,7 +101,11 @@ class ConcurrentNameTable {
     std::uint32_t endId = 0;
     char* arenaNext = nullptr;
     std::size_t arenaLeft = 0;
-    std::vector<std::unique_ptr<char[]>> arenaBlocks;
+    struct ArenaBlock {
+      std::unique_ptr<char[]> bytes;
+      std::size_t size = 0;
+    };
+    std::vector<ArenaBlock> arenaBlocks;
     // Written inside a batch, read by the thread that grows the table.
     std::uint64_t lookups = 0;
     double newShare = 1.0;  // of its recent lookups, those that found a new name
