@@ -150,9 +150,8 @@ class AheadReader {
 struct ThreadReads {
   Window current;
   Window small;
-  Window ahead;
+  Window ahead;  // while a read is under way into it, its length is that asked for
   bool aheadUnderWay = false;
-  std::size_t aheadLength = 0;  // asked for
   std::uint64_t throughSerial = 0;
   std::uint64_t throughEnd = 0;
   std::uint64_t then = PositionalSource::kUnknown;
@@ -168,10 +167,7 @@ ThreadReads& threadReads() {
 // `serial`: waits for it and makes it the current one, if it holds it.
 bool takeAhead(ThreadReads& reads, std::uint64_t serial, std::uint64_t offset) {
   Window& ahead = reads.ahead;
-  if (!reads.aheadUnderWay || ahead.serial != serial || offset < ahead.start ||
-      offset - ahead.start >= reads.aheadLength) {
-    return false;
-  }
+  if (!reads.aheadUnderWay || !ahead.holds(serial, offset)) return false;
   reads.aheadUnderWay = false;
   const std::ptrdiff_t got = reads.reader.finish();
   if (got <= 0 || offset - ahead.start >= static_cast<std::uint64_t>(got)) return false;
@@ -214,7 +210,7 @@ void readAhead(ThreadReads& reads, const Window& served, std::uint64_t serial,
   if (!reads.reader.start({descriptor, ahead.bytes, length, start})) return;
   ahead.serial = serial;
   ahead.start = start;
-  reads.aheadLength = length;
+  ahead.length = length;
   reads.aheadUnderWay = true;
 }
 

@@ -540,12 +540,12 @@ class Boruvka {
     return true;
   }
 
-  // Adds to `edges` the entries of `block` between two components of the
-  // round with keys below `threshold`, and of the threshold's own while
-  // `tiesLeft` lasts. Reads the block and changes nothing in it.
-  template <Round kRound>
-  void gatherBlock(const RowBlock& block, std::uint32_t threshold, std::vector<KeyedEdge>& edges,
-                   std::size_t& tiesLeft) const {
+  // Calls body(source, target, entry) for each entry of `block` that
+  // wanted(entry) takes (asked first, before the entry's label is looked up)
+  // and that joins two components of the round. Reads the block and changes
+  // nothing in it.
+  template <Round kRound, class Wanted, class Body>
+  void forEachCrossing(const RowBlock& block, Wanted&& wanted, Body&& body) const {
     const EdgeBuckets::Bucket& bucket = edges_.buckets[block.bucket];
     const std::uint32_t* offsets = bucket.offsets.data();
     const EdgeBuckets::Entry* entries = bucket.entries.data();
@@ -557,15 +557,31 @@ class Boruvka {
       const std::uint32_t source = labelOfRow<kRound>(bucket.firstVertex + row);
       for (std::uint32_t i = begin; i < end; ++i) {
         const EdgeBuckets::Entry entry = entries[i];
-        const std::uint32_t key = orderedKey(entry.weight);
-        if (key > threshold || (key == threshold && tiesLeft == 0)) continue;
+        if (!wanted(entry)) continue;
         const std::uint32_t target =
             kRound == Round::first ? entry.neighbour : labels[entry.neighbour];
-        if (target == source) continue;
-        if (key == threshold) --tiesLeft;
-        edges.push_back({key, source, target});
+        if (target != source) body(source, target, entry);
       }
     }
+  }
+
+  // Adds to `edges` the entries of `block` between two components of the
+  // round with keys below `threshold`, and of the threshold's own while
+  // `tiesLeft` lasts.
+  template <Round kRound>
+  void gatherBlock(const RowBlock& block, std::uint32_t threshold, std::vector<KeyedEdge>& edges,
+                   std::size_t& tiesLeft) const {
+    forEachCrossing<kRound>(
+        block,
+        [&](EdgeBuckets::Entry entry) {
+          const std::uint32_t key = orderedKey(entry.weight);
+          return key < threshold || (key == threshold && tiesLeft != 0);
+        },
+        [&](std::uint32_t source, std::uint32_t target, EdgeBuckets::Entry entry) {
+          const std::uint32_t key = orderedKey(entry.weight);
+          if (key == threshold) --tiesLeft;
+          edges.push_back({key, source, target});
+        });
   }
 
   // The last step once few components are left, in place of the rounds
@@ -583,26 +599,16 @@ class Boruvka {
     // and on 4473 vertices 45.6 ms against 17.9.
     PodArray<std::uint32_t> matrices =
         PodArray<std::uint32_t>::zeroed(pool_.size() * cells, hugepages::kPage / 8);
-    const std::uint32_t* labels = entryLabels<kRound>();
     parallelFor(pool_, blocks_.size(), 1, [&](std::size_t begin, std::size_t end, unsigned worker) {
       std::uint32_t* matrix = matrices.data() + worker * cells;
       for (std::size_t p = begin; p < end; ++p) {
-        const RowBlock& block = blocks_[p];
-        const EdgeBuckets::Bucket& bucket = edges_.buckets[block.bucket];
-        for (std::uint32_t row = block.firstRow; row < block.endRow; ++row) {
-          const std::uint32_t source = labelOfRow<kRound>(bucket.firstVertex + row);
-          const std::uint32_t rowEnd =
-              row + 1 < block.endRow ? bucket.offsets[row + 1] : block.liveEnd;
-          for (std::uint32_t i = bucket.offsets[row]; i < rowEnd; ++i) {
-            const EdgeBuckets::Entry entry = bucket.entries[i];
-            std::uint32_t target = entry.neighbour;
-            if constexpr (kRound != Round::first) target = labels[target];
-            if (target == source) continue;
-            std::uint32_t& cell = source < target ? matrix[std::size_t{source} * count + target]
-                                                  : matrix[std::size_t{target} * count + source];
-            cell = std::max(cell, lightness(entry.weight));
-          }
-        }
+        forEachCrossing<kRound>(
+            blocks_[p], [](EdgeBuckets::Entry) { return true; },
+            [&](std::uint32_t source, std::uint32_t target, EdgeBuckets::Entry entry) {
+              std::uint32_t& cell = source < target ? matrix[std::size_t{source} * count + target]
+                                                    : matrix[std::size_t{target} * count + source];
+              cell = std::max(cell, lightness(entry.weight));
+            });
       }
     });
     forEachComponent(count, [&](std::size_t begin, std::size_t end, unsigned) {
