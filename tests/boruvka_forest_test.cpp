@@ -71,23 +71,27 @@ ThreadPool& pool(unsigned workers) {
 constexpr unsigned kPoolSizes[] = {1, 2, 3, 8};
 
 // The schedules a graph of `vertices` runs under: the light step never
-// taken, taken as the program takes it, taken in the first round, in a
-// second and in a later one, with few edges and with many, and giving up
-// on a room too small.
+// taken, taken as the program takes it, gathered from the first round on (so
+// taken every other round), from a second and from a later one, with few
+// edges and with many, joined on one thread and on the workers, and giving
+// up on a room too small.
 std::vector<std::pair<std::string, BoruvkaSchedule>> lightSchedules(std::uint32_t vertices) {
-  const auto at = [](std::uint32_t from, std::uint32_t share, std::uint32_t room = 4) {
+  const auto at = [](std::uint32_t from, std::uint32_t share, std::uint32_t room = 4,
+                     std::uint32_t oneThreadBelow = ~0U) {
     return BoruvkaSchedule{.denseFinish = 0,
                            .lightFrom = from,
                            .lightShare = share,
                            .lightWhen = 0,
-                           .lightRoom = room};
+                           .lightRoom = room,
+                           .lightOneThreadBelow = oneThreadBelow};
   };
   return {{"no light step", {.lightShare = 0}},
           {"the program's", {}},
-          {"light step first, share 1", at(vertices, 1)},
-          {"light step first, share 8", at(vertices, 8)},
-          {"light step after a round", at(vertices / 3, 3)},
-          {"light step after rounds", at(vertices / 40, 2)},
+          {"light step from the first round, share 1", at(vertices, 1)},
+          {"light step from the first round, share 8", at(vertices, 8)},
+          {"light step from the first round on the workers", at(vertices, 4, 4, 0)},
+          {"light step from a second round", at(vertices / 3, 3)},
+          {"light step from later rounds on the workers", at(vertices / 40, 2, 4, 0)},
           {"light step outgrown", at(vertices, 3, 0)}};
 }
 

@@ -4,11 +4,14 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
 
+#include "graph/forest/keyed_boruvka.hpp"
 #include "graph/forest/keyed_kruskal.hpp"
+#include "graph/forest/lightest_edge_word.hpp"
 #include "graph/forest/weight_order.hpp"
 #include "memory/huge_pages.hpp"
 #include "memory/pod_array.hpp"
@@ -33,24 +36,11 @@ namespace {
 // component and each row that of its source's, in the round just ended:
 // one lookup in that round's numbering gives the new one.
 
-// A component's lightest edge as one word: the weight's ordered key in the
-// high half, the component at the other end in the low half. For any one
-// component, ordering its words orders its edges by (weight, smaller
-// component, larger component), one strict order over the round's edges up
-// to parallel edges of equal weight between the same two components, which
-// are interchangeable. So the chosen edges close no cycle but where two
-// components choose each other, which the hook settles.
-constexpr std::uint64_t kNoEdge = ~std::uint64_t{0};  // weight 2147483647 is never stored
-
 std::uint64_t pack(std::int32_t weight, std::uint32_t other) {
-  return std::uint64_t{orderedKey(weight)} << 32 | other;
+  return edgeWord(orderedKey(weight), other);
 }
 
-std::int32_t weightOf(std::uint64_t word) {
-  return weightOfKey(static_cast<std::uint32_t>(word >> 32));
-}
-
-std::uint32_t otherOf(std::uint64_t word) { return static_cast<std::uint32_t>(word); }
+std::int32_t weightOf(std::uint64_t word) { return weightOfKey(keyOfWord(word)); }
 
 // The matrix of the last step holds the complement of the key, so that fresh
 // zeroed memory reads as "no edge" and the lighter edge is the larger value.
@@ -71,15 +61,6 @@ constexpr std::uint32_t kAhead = 8;
 // follow from a component: the 10M and 50M uniform graphs' hooking,
 // numbering and relabelling (15 CPUs) took 0.65-0.7x the time with it.
 constexpr std::size_t kFollowAhead = 16;
-
-// Lowers `word` to `value` if that is smaller. Most offers lose: reading
-// first keeps the line shared instead of taking it exclusive for a CAS.
-void writeMin(std::uint64_t& word, std::uint64_t value) {
-  std::atomic_ref<std::uint64_t> ref(word);
-  std::uint64_t current = ref.load(kRelaxed);
-  while (value < current && !ref.compare_exchange_weak(current, value, kRelaxed)) {
-  }
-}
 
 // Rows [firstRow, endRow) of one bucket, the unit of work of the scan. Its
 // entries stay within the range it started with, compacted to the front: each
@@ -156,10 +137,6 @@ auto withKind(Round kind, Body&& body) {
   return body.template operator()<Round::later>();
 }
 
-struct alignas(64) WorkerTotal {  // a cache line each, so workers never share one
-  std::int64_t value = 0;
-};
-
 class Boruvka {
  public:
   Boruvka(EdgeBuckets& edges, ThreadPool& pool, const BoruvkaSchedule& schedule)
@@ -179,31 +156,27 @@ class Boruvka {
     rowLabel_ = PodArray<std::uint32_t>::zeroed(vertexCount);
     parent_ = PodArray<std::uint32_t>::zeroed(vertexCount);
     best_ = PodArray<std::uint64_t>::zeroed(vertexCount);
-    // From the second round on there are at most half as many components
-    // (a light step in the first round makes room for more).
+    // From the second round on there are at most half as many components.
     renumber_ = PodArray<std::uint32_t>::zeroed(vertexCount / 2 + 1);
     clearWords(vertexCount);
     std::int64_t sum = 0;
     std::size_t count = vertexCount;     // components of the round
     std::size_t labelled = vertexCount;  // labels the round's lookup maps from
     Round kind = Round::first;
-    bool lightTried = false;
+    // A light step leaves most entries inside a tree: an ordinary round
+    // drops them before the next step may be due.
+    bool lightTaken = false;
     while (true) {
       if (count <= schedule_.denseFinish) {
         sum += withKind(kind, [&]<Round kRound>() { return finishDense<kRound>(count); });
         break;
       }
-      if (!lightTried && lightStepDue(count)) {
-        lightTried = true;
-        if (withKind(kind,
-                     [&]<Round kRound>() { return lightStep<kRound>(count, labelled, sum); })) {
-          if (count <= 1) break;
-          if (kind == Round::first) kind = Round::second;
-          continue;
-        }
+      std::unique_ptr<LightGather> light;
+      if (!std::exchange(lightTaken, false) && lightStepDue(count)) {
+        light = withKind(kind, [&]<Round kRound>() { return prepareLight<kRound>(count); });
       }
       withKind(kind, [&]<Round kRound>() {
-        scan<kRound>();
+        scan<kRound>(light.get());
         return true;
       });
       hook(count);
@@ -216,6 +189,11 @@ class Boruvka {
       if (next <= 1) break;
       labelled = kind == Round::first ? vertexCount : count;
       count = next;
+      if (light && !light->outgrown.load(kRelaxed)) {
+        sum += lightStep(*light, labels, labelled, count);
+        lightTaken = true;
+        if (count <= 1) break;
+      }
       kind = kind == Round::first ? Round::second : Round::later;
     }
     for (const WorkerTotal& total : totals_) sum += total.value;
@@ -256,25 +234,53 @@ class Boruvka {
                 });
   }
 
+  // The light step's edges, gathered by the scan of the round before it:
+  // each worker's list has room for its share of `lightRoom` times the aim,
+  // so that the scan allocates nothing.
+  struct alignas(64) Gathered {
+    std::vector<KeyedEdge> edges;
+    std::size_t tiesLeft = 0;
+  };
+  struct LightGather {
+    std::uint32_t threshold = 0;
+    std::vector<Gathered> lists;
+    std::atomic<bool> outgrown{false};
+  };
+
   template <Round kRound>
-  void scan() {
-    parallelFor(pool_, blocks_.size(), 1, [this](std::size_t begin, std::size_t end, unsigned) {
-      for (std::size_t p = begin; p < end; ++p) scanBlock<kRound>(blocks_[p]);
-    });
+  void scan(LightGather* light) {
+    parallelFor(pool_, blocks_.size(), 1,
+                [this, light](std::size_t begin, std::size_t end, unsigned worker) {
+                  for (std::size_t p = begin; p < end; ++p) {
+                    if (light != nullptr && !light->outgrown.load(kRelaxed)) {
+                      Gathered& mine = light->lists[worker];
+                      if (!scanBlock<kRound, true>(blocks_[p], light->threshold, &mine)) {
+                        light->outgrown.store(true, kRelaxed);
+                      }
+                    } else {
+                      scanBlock<kRound, false>(blocks_[p], 0, nullptr);
+                    }
+                  }
+                });
     // Nothing joins before the first hook, so the first scan drops nothing.
     if (kRound != Round::first) {
       std::erase_if(blocks_, [](const RowBlock& b) { return b.liveEnd == b.begin; });
     }
   }
 
-  template <Round kRound>
-  void scanBlock(RowBlock& block) {
+  // Scans one block; with kGather also adds to `light` the entries between
+  // two components with keys below `threshold`, and of the threshold's own
+  // while its ties last. False where they outgrew the list's room (the scan
+  // itself is whole).
+  template <Round kRound, bool kGather>
+  bool scanBlock(RowBlock& block, std::uint32_t threshold, Gathered* light) {
     EdgeBuckets::Bucket& bucket = edges_.buckets[block.bucket];
     std::uint32_t* offsets = bucket.offsets.data();
     EdgeBuckets::Entry* entries = bucket.entries.data();
     const std::uint32_t* labels = entryLabels<kRound>();
     const std::uint32_t blockEnd = block.liveEnd;
     std::uint32_t write = block.begin;
+    bool roomy = true;
     for (std::uint32_t row = block.firstRow; row < block.endRow; ++row) {
       const std::uint32_t begin = offsets[row];
       const std::uint32_t end = row + 1 < block.endRow ? offsets[row + 1] : blockEnd;
@@ -307,12 +313,23 @@ class Boruvka {
           entries[write++] = {target, entry.weight};
         }
         lightest = std::min(lightest, pack(entry.weight, target));
-        writeMin(best_[target], pack(entry.weight, source));
+        offerEdge(best_[target], pack(entry.weight, source));
+        if constexpr (kGather) {
+          const std::uint32_t key = orderedKey(entry.weight);
+          if (key < threshold || (key == threshold && light->tiesLeft != 0)) {
+            if (light->edges.size() == light->edges.capacity()) roomy = false;
+            if (roomy) {
+              if (key == threshold) --light->tiesLeft;
+              light->edges.push_back({key, source, target});
+            }
+          }
+        }
       }
       // One offer a row for the source's side.
-      if (lightest != kNoEdge) writeMin(best_[source], lightest);
+      if (lightest != kNoEdge) offerEdge(best_[source], lightest);
     }
     if constexpr (kRound != Round::first) block.liveEnd = write;
+    return roomy;
   }
 
   // Links each component of the round: to the other end of its lightest
@@ -326,14 +343,8 @@ class Boruvka {
           if (ahead != kNoEdge) __builtin_prefetch(&best_[otherOf(ahead)]);
         }
         const auto c = static_cast<std::uint32_t>(i);
-        const std::uint64_t word = best_[c];
-        std::uint32_t up = c;
-        // Two components that chose each other chose one edge: the smaller
-        // stays root, the other takes the edge.
-        if (word != kNoEdge && !(c < otherOf(word) && otherOf(best_[otherOf(word)]) == c)) {
-          up = otherOf(word);
-          sum += weightOf(word);
-        }
+        const std::uint32_t up = hookTarget(best_.data(), c);
+        if (up != c) sum += weightOf(best_[c]);
         parent_[c] = up;
       }
       totals_[worker].value += sum;
@@ -360,7 +371,7 @@ class Boruvka {
         }
         const auto c = static_cast<std::uint32_t>(i);
         if (best_[c] == kNoEdge) continue;  // no edge left: final
-        const std::uint32_t root = findRoot(c);
+        const std::uint32_t root = findRootHalving(parent_.data(), c);
         if (root != c) {
           std::atomic_ref(parent_[c]).store(root, kRelaxed);
           continue;
@@ -371,22 +382,6 @@ class Boruvka {
       if (held != 0) flush();
     });
     return numbered.load(kRelaxed);
-  }
-
-  // Follows the links from c to its root, halving the path as it goes. Other
-  // workers halve the same paths at once: every link written points at an
-  // ancestor, so any link read still leads to the root (but a link a worker
-  // set to the root may be set back to an ancestor below it by another).
-  std::uint32_t findRoot(std::uint32_t c) {
-    std::uint32_t x = c;
-    std::uint32_t up = std::atomic_ref(parent_[x]).load(kRelaxed);
-    while (up != x) {
-      const std::uint32_t above = std::atomic_ref(parent_[up]).load(kRelaxed);
-      if (above != up) std::atomic_ref(parent_[x]).store(above, kRelaxed);
-      x = above;
-      up = std::atomic_ref(parent_[x]).load(kRelaxed);
-    }
-    return x;
   }
 
   // Gives each component that hooked its root's number, and clears the first
@@ -416,9 +411,16 @@ class Boruvka {
     return live;
   }
 
+  // The light step is planned for a round of `count` components, and aims
+  // at some `lightShare` edges a component of the round after, of about a
+  // quarter as many.
+  [[nodiscard]] std::size_t lightAim(std::size_t count) const {
+    return std::size_t{schedule_.lightShare} * (count / 4 + 1);
+  }
+
   [[nodiscard]] bool lightStepDue(std::size_t count) const {
     if (schedule_.lightShare == 0 || count > schedule_.lightFrom) return false;
-    return liveEntries() >= std::size_t{schedule_.lightWhen} * schedule_.lightShare * count;
+    return liveEntries() >= std::size_t{schedule_.lightWhen} * lightAim(count);
   }
 
   // The key below which some `aim` of the `live` entries lie that join two
@@ -459,85 +461,74 @@ class Boruvka {
     return keys[rank];
   }
 
-  // The light step of a round of `count` components. Kruskal's algorithm
-  // takes the edges of any set that holds every edge lighter than some
-  // weight and none heavier (of that weight, any few): its forest is part of
-  // a minimum one, whatever the rest. Its trees become the components: the
-  // lookup that maps the `labelled` labels the entries hold to the round's
-  // components maps them to their trees instead, so the next scan drops the
-  // entries inside a tree. Returns false, changing nothing, where the edges
-  // gathered outgrew their room or had no memory.
+  // What the scan of a round of `count` components gathers for the light
+  // step after it; none where its lists find no memory, as the rounds need
+  // no more than they hold.
   template <Round kRound>
-  bool lightStep(std::size_t& count, std::size_t labelled, std::int64_t& sum) {
-    std::vector<std::uint32_t> tree;
-    KeyedForest forest;
+  std::unique_ptr<LightGather> prepareLight(std::size_t count) {
     try {
-      std::vector<KeyedEdge> edges;
-      if (!gatherLight<kRound>(count, edges)) return false;
-      tree.resize(count);
-      forest = keyedKruskal(edges, static_cast<std::uint32_t>(count), tree.data());
-      // The next round is a second one: its numbers go to renumber_.
-      if (kRound == Round::first && renumber_.size() < forest.trees) {
-        renumber_ = PodArray<std::uint32_t>::zeroed(forest.trees);
+      auto light = std::make_unique<LightGather>();
+      const std::size_t aim = lightAim(count);
+      light->threshold = lightThreshold<kRound>(liveEntries(), aim);
+      // Each worker takes edges of the threshold's own weight up to its
+      // share of the aim, which bounds them where many edges have that
+      // weight.
+      light->lists.resize(pool_.size());
+      for (Gathered& list : light->lists) {
+        list.edges.reserve(std::size_t{schedule_.lightRoom} * aim / pool_.size() + 1);
+        list.tiesLeft = aim / pool_.size() + 1;
       }
+      return light;
     } catch (const std::bad_alloc&) {
-      return false;  // the rounds need no more memory than they hold
+      return nullptr;
     }
-    sum += forest.weight;
-    if constexpr (kRound == Round::first) {
-      forEachComponent(count, [&](std::size_t first, std::size_t last, unsigned) {
-        for (std::size_t v = first; v < last; ++v) rowLabel_[v] = tree[v];
-      });
-    } else {
-      // Labels of components that had no edge left are never looked up, and
-      // may be stale.
-      std::uint32_t* labels = kRound == Round::second ? rowLabel_.data() : renumber_.data();
-      forEachComponent(labelled, [&](std::size_t first, std::size_t last, unsigned) {
-        for (std::size_t x = first; x < last; ++x) {
-          if (labels[x] < count) labels[x] = tree[labels[x]];
-        }
-      });
-    }
-    count = forest.trees;
-    return true;
   }
 
-  // Gathers the light step's edges of a round of `count` components into
-  // `edges`; false where they outgrew their room.
-  template <Round kRound>
-  bool gatherLight(std::size_t count, std::vector<KeyedEdge>& edges) {
-    const std::size_t live = liveEntries();
-    const std::size_t aim = std::size_t{schedule_.lightShare} * count;
-    const std::uint32_t threshold = lightThreshold<kRound>(live, aim);
-    const std::size_t room = std::size_t{schedule_.lightRoom} * aim;
-    // Each worker takes edges of the threshold's own weight up to its share
-    // of the aim, which bounds them where many edges have that weight.
-    const std::size_t tieShare = aim / pool_.size() + 1;
-    struct alignas(64) Gathered {
-      std::vector<KeyedEdge> edges;
-      std::size_t tiesLeft = 0;
-    };
-    std::vector<Gathered> gathered(pool_.size());
-    for (Gathered& g : gathered) g.tiesLeft = tieShare;
-    std::atomic<std::size_t> total{0};
-    std::atomic<bool> outgrown{false};
-    parallelFor(pool_, blocks_.size(), 1, [&](std::size_t begin, std::size_t end, unsigned worker) {
-      Gathered& mine = gathered[worker];
-      for (std::size_t p = begin; p < end; ++p) {
-        if (outgrown.load(kRelaxed)) return;
-        const std::size_t before = mine.edges.size();
-        gatherBlock<kRound>(blocks_[p], threshold, mine.edges, mine.tiesLeft);
-        const std::size_t added = mine.edges.size() - before;
-        if (total.fetch_add(added, kRelaxed) + added > room) outgrown.store(true, kRelaxed);
+  // The light step after a round, on the edges its scan gathered. Kruskal's
+  // algorithm takes the edges of any set that holds every edge lighter than
+  // some weight and none heavier (of that weight, any few): their minimum
+  // spanning forest is part of a minimum one, whatever the rest. The
+  // gathered edges' ends take their components' numbers in the new round of
+  // `count` components from `labels`, the lookup from the `labelled` labels
+  // of the round before; Borůvka's algorithm joins the components along
+  // them, and its trees become the components: the lookup maps to them
+  // instead, so the next scan drops the entries inside a tree. Returns the
+  // forest's weight; 0, changing nothing, where it finds no memory.
+  std::int64_t lightStep(LightGather& light, std::uint32_t* labels, std::size_t labelled,
+                         std::size_t& count) {
+    std::vector<std::vector<KeyedEdge>> lists;
+    std::vector<std::uint32_t> tree;
+    try {
+      lists.resize(light.lists.size());
+      tree.resize(count);
+    } catch (const std::bad_alloc&) {
+      return 0;  // the rounds need no more memory than they hold
+    }
+    for (std::size_t w = 0; w < lists.size(); ++w) lists[w] = std::move(light.lists[w].edges);
+    parallelFor(pool_, lists.size(), 1, [&](std::size_t first, std::size_t last, unsigned) {
+      for (std::size_t w = first; w < last; ++w) {
+        std::erase_if(lists[w], [labels](KeyedEdge& edge) {
+          edge.a = labels[edge.a];
+          edge.b = labels[edge.b];
+          return edge.a == edge.b;
+        });
       }
     });
-    if (outgrown.load(kRelaxed)) return false;
-    edges.reserve(total.load(kRelaxed));
-    for (Gathered& g : gathered) {
-      edges.insert(edges.end(), g.edges.begin(), g.edges.end());
-      g.edges = {};
+    KeyedForest forest;
+    try {
+      forest = joinAlong(lists, count, tree.data());
+    } catch (const std::bad_alloc&) {
+      return 0;  // before any label changed
     }
-    return true;
+    // Labels of components that had no edge left are never looked up, and
+    // may be stale.
+    forEachComponent(labelled, [&](std::size_t first, std::size_t last, unsigned) {
+      for (std::size_t x = first; x < last; ++x) {
+        if (labels[x] < count) labels[x] = tree[labels[x]];
+      }
+    });
+    count = forest.trees;
+    return forest.weight;
   }
 
   // Calls body(source, target, entry) for each entry of `block` that
@@ -565,23 +556,22 @@ class Boruvka {
     }
   }
 
-  // Adds to `edges` the entries of `block` between two components of the
-  // round with keys below `threshold`, and of the threshold's own while
-  // `tiesLeft` lasts.
-  template <Round kRound>
-  void gatherBlock(const RowBlock& block, std::uint32_t threshold, std::vector<KeyedEdge>& edges,
-                   std::size_t& tiesLeft) const {
-    forEachCrossing<kRound>(
-        block,
-        [&](EdgeBuckets::Entry entry) {
-          const std::uint32_t key = orderedKey(entry.weight);
-          return key < threshold || (key == threshold && tiesLeft != 0);
-        },
-        [&](std::uint32_t source, std::uint32_t target, EdgeBuckets::Entry entry) {
-          const std::uint32_t key = orderedKey(entry.weight);
-          if (key == threshold) --tiesLeft;
-          edges.push_back({key, source, target});
-        });
+  // The forest of the light step's edges: on one thread below
+  // `lightOneThreadBelow` of them, else by Borůvka's rounds on the pool.
+  KeyedForest joinAlong(std::vector<std::vector<KeyedEdge>>& lists, std::size_t count,
+                        std::uint32_t* tree) {
+    std::size_t edges = 0;
+    for (const std::vector<KeyedEdge>& list : lists) edges += list.size();
+    if (edges < schedule_.lightOneThreadBelow) {
+      for (std::size_t w = 1; w < lists.size(); ++w) {
+        lists[0].insert(lists[0].end(), lists[w].begin(), lists[w].end());
+      }
+      return keyedKruskal(lists[0], static_cast<std::uint32_t>(count), tree);
+    }
+    // The round's links and words are free between rounds, and the words
+    // are clear, as the next round needs them.
+    return keyedBoruvka(lists, static_cast<std::uint32_t>(count), tree, pool_, parent_.data(),
+                        best_.data());
   }
 
   // The last step once few components are left, in place of the rounds

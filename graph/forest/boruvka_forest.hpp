@@ -14,7 +14,8 @@ namespace mstweight {
 // freed on return.
 //
 // Memory beside the buckets: 18 bytes a vertex, and for the light step (see
-// BoruvkaSchedule) at most some 30 MB.
+// BoruvkaSchedule) at most 12 bytes for each of `lightRoom` times the edges
+// it aims at, and 4 bytes a component.
 std::int64_t boruvkaTotal(EdgeBuckets&& edges, ThreadPool& pool);
 
 // How the rounds go; the defaults are the program's, tests vary them.
@@ -25,23 +26,31 @@ struct BoruvkaSchedule {
   // workers, 256 took 0.27 s where rounds to the end took 0.29 s); 0 runs
   // rounds to the end. The matrices take 4 * workers * n^2 bytes.
   std::uint32_t denseFinish = 256;
-  // The light step, taken once, where a round has at most `lightFrom`
-  // components and at least `lightWhen` times as many edges as the step
-  // gathers: one scan gathers the edges below a weight drawn from a sample,
-  // some `lightShare` a component, and Kruskal's algorithm on one thread
-  // joins the components along them; the rounds go on with the trees as
-  // components, within which most other edges now lie. A `lightShare` of 0
-  // never takes it. In place of the rounds from 13K components on, the 50M
-  // uniform graph's forest (15 workers) took 0.31 s instead of 0.36, and
-  // whole runs of 1M to 50M records 0.93-0.97x the time; a share of 4 from
-  // 131072 components gathered more than the one thread sorted fast.
-  std::uint32_t lightFrom = 65536;
-  std::uint32_t lightShare = 3;
-  std::uint32_t lightWhen = 16;
+  // The light step, where a round has at most `lightFrom` components and
+  // at least `lightWhen` times as many edges as the step aims at: the
+  // round's scan also gathers the edges below a weight drawn from a sample,
+  // some `lightShare` a component of the next round (taken to be a quarter
+  // as many), and after the round Borůvka's algorithm on those edges alone
+  // joins the components along them; the rounds go on with its trees as
+  // components, within which most other edges now lie, and may take the
+  // step again after one more round. A `lightShare` of 0 never takes it. On
+  // 15 workers, the 50M uniform graph's forest took 0.80x the time of the
+  // step taken once from 65536 components, 10M 0.90x, 1M 0.85x (shares of 3
+  // and 8 were slower at 50M and at 1M); the step gathers too many edges
+  // where it is taken two rounds earlier.
+  std::uint32_t lightFrom = ~std::uint32_t{0};
+  std::uint32_t lightShare = 4;
+  std::uint32_t lightWhen = 8;
   // Where the edges gathered come to more than this many times the aim (a
   // sample that misjudged their weights), the step gives up and the round
   // runs as it would have.
   std::uint32_t lightRoom = 4;
+  // Below this many edges gathered, Kruskal's algorithm on one thread joins
+  // the components, else Borůvka's rounds on the workers, whose start-ups
+  // cost more than the work on few edges. On 15 workers the 10M uniform
+  // graph's step (some 170K edges) took its forest 0.95x the time on the
+  // workers; at 1M (some 20K) the two were alike.
+  std::uint32_t lightOneThreadBelow = 1U << 16;
 };
 
 std::int64_t boruvkaTotal(EdgeBuckets&& edges, ThreadPool& pool, const BoruvkaSchedule& schedule);
