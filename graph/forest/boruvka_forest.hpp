@@ -34,10 +34,11 @@ struct BoruvkaSchedule {
   // joins the components along them; the rounds go on with its trees as
   // components, within which most other edges now lie, and may take the
   // step again after one more round. A `lightShare` of 0 never takes it. On
-  // 15 workers, the 50M uniform graph's forest took 0.80x the time of the
-  // step taken once from 65536 components, 10M 0.90x, 1M 0.85x (shares of 3
-  // and 8 were slower at 50M and at 1M); the step gathers too many edges
-  // where it is taken two rounds earlier.
+  // 15 workers the forest took 0.88x the time of a step taken once from
+  // 65536 components, with a scan of its own and one thread, at 50M uniform
+  // records, 0.84x on R-MAT, 0.94x at 10M and 1.06x at 1M. Shares of 3
+  // and 8 (from 8 and 6 times the aim) took 1.08x and 1.0x this one's
+  // forest time at 50M, and 8 took 1.7x at 1M.
   std::uint32_t lightFrom = ~std::uint32_t{0};
   std::uint32_t lightShare = 4;
   std::uint32_t lightWhen = 8;
