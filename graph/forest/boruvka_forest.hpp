@@ -36,7 +36,7 @@ struct BoruvkaSchedule {
   // step again after one more round. A `lightShare` of 0 never takes it. On
   // 15 workers the forest took 0.88x the time of a step taken once from
   // 65536 components, with a scan of its own and one thread, at 50M uniform
-  // records, 0.84x on R-MAT, 0.94x at 10M and 1.06x at 1M. Shares of 3
+  // records, 0.84-0.98x on R-MAT, 0.94x at 10M and 1.06x at 1M. Shares of 3
   // and 8 (from 8 and 6 times the aim) took 1.08x and 1.0x this one's
   // forest time at 50M, and 8 took 1.7x at 1M.
   std::uint32_t lightFrom = ~std::uint32_t{0};
