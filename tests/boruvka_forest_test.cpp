@@ -71,17 +71,18 @@ ThreadPool& pool(unsigned workers) {
 constexpr unsigned kPoolSizes[] = {1, 2, 3, 8};
 
 // The schedules a graph of `vertices` runs under: the light step never
-// taken, taken as the program takes it, gathered from the first round on (so
-// taken every other round), from a second and from a later one, with few
-// edges and with many, joined on one thread and on the workers, and giving
-// up on a room too small.
+// taken, taken as the program takes it, gathered from the first round on
+// (taken every other round, or after every round), from a second and from
+// a later one, with few edges and with many, joined on one thread and on
+// the workers, and giving up on a room too small.
 std::vector<std::pair<std::string, BoruvkaSchedule>> lightSchedules(std::uint32_t vertices) {
   const auto at = [](std::uint32_t from, std::uint32_t share, std::uint32_t room = 4,
-                     std::uint32_t oneThreadBelow = ~0U) {
+                     std::uint32_t oneThreadBelow = ~0U, std::uint32_t againFrom = ~0U) {
     return BoruvkaSchedule{.denseFinish = 0,
                            .lightFrom = from,
                            .lightShare = share,
                            .lightWhen = 0,
+                           .lightAgainFrom = againFrom,
                            .lightRoom = room,
                            .lightOneThreadBelow = oneThreadBelow};
   };
@@ -90,6 +91,7 @@ std::vector<std::pair<std::string, BoruvkaSchedule>> lightSchedules(std::uint32_
           {"light step from the first round, share 1", at(vertices, 1)},
           {"light step from the first round, share 8", at(vertices, 8)},
           {"light step from the first round on the workers", at(vertices, 4, 4, 0)},
+          {"light step after every round", at(vertices, 2, 4, ~0U, 0)},
           {"light step from a second round", at(vertices / 3, 3)},
           {"light step from later rounds on the workers", at(vertices / 40, 2, 4, 0)},
           {"light step outgrown", at(vertices, 3, 0)}};

@@ -163,8 +163,8 @@ class Boruvka {
     std::size_t count = vertexCount;     // components of the round
     std::size_t labelled = vertexCount;  // labels the round's lookup maps from
     Round kind = Round::first;
-    // A light step leaves most entries inside a tree: an ordinary round
-    // drops them before the next step may be due.
+    // A light step leaves most entries inside a tree: unless many trees are
+    // left, an ordinary round drops them before the next step may be due.
     bool lightTaken = false;
     while (true) {
       if (count <= schedule_.denseFinish) {
@@ -172,7 +172,8 @@ class Boruvka {
         break;
       }
       std::unique_ptr<LightGather> light;
-      if (!std::exchange(lightTaken, false) && lightStepDue(count)) {
+      const bool justTaken = std::exchange(lightTaken, false);
+      if ((!justTaken || count >= schedule_.lightAgainFrom) && lightStepDue(count)) {
         light = withKind(kind, [&]<Round kRound>() { return prepareLight<kRound>(count); });
       }
       withKind(kind, [&]<Round kRound>() {

@@ -33,7 +33,7 @@ struct BoruvkaSchedule {
   // as many), and after the round Borůvka's algorithm on those edges alone
   // joins the components along them; the rounds go on with its trees as
   // components, within which most other edges now lie, and may take the
-  // step again after one more round. A `lightShare` of 0 never takes it. On
+  // step again (see `lightAgainFrom`). A `lightShare` of 0 never takes it. On
   // 15 workers the forest took 0.88x the time of a step taken once from
   // 65536 components, with a scan of its own and one thread, at 50M uniform
   // records, 0.84-0.98x on R-MAT, 0.94x at 10M and 1.06x at 1M. Shares of 3
@@ -42,6 +42,13 @@ struct BoruvkaSchedule {
   std::uint32_t lightFrom = ~std::uint32_t{0};
   std::uint32_t lightShare = 4;
   std::uint32_t lightWhen = 8;
+  // Right after a light step, the next round gathers for another only where
+  // at least this many trees are left; else one ordinary round comes first.
+  // A billion records (200M vertices) had 65K to 490K trees left after the
+  // first step, and the forest took 4.4-5.6 s with the round's gather
+  // against 5.2-6.8 s without; on fewer trees, as at 1M to 50M records, the
+  // second step cost more than the round it saved.
+  std::uint32_t lightAgainFrom = 65536;
   // Where the edges gathered come to more than this many times the aim (a
   // sample that misjudged their weights), the step gives up and the round
   // runs as it would have.
