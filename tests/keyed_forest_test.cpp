@@ -124,15 +124,17 @@ TEST(KeyedKruskal, MatchesThePlainWay) {
   }
 }
 
-// Each case on one worker and on several, the edges in one list and in
+// Each case on 1, 2, 3 and 8 workers, the edges in one list and in
 // three; the words are left as they were found.
 TEST(KeyedBoruvka, MatchesThePlainWay) {
+  std::vector<std::unique_ptr<ThreadPool>> pools;
+  for (const unsigned workers : {1U, 2U, 3U, 8U})
+    pools.push_back(std::make_unique<ThreadPool>(workers));
   std::mt19937 random(7);
-  for (const unsigned workers : {1U, 4U}) {
-    ThreadPool pool(workers);
-    for (const Case& c : kCases) {
-      const std::vector<KeyedEdge> edges = edgesOf(c, random);
-      const Reference expected = reference(edges, c.count);
+  for (const Case& c : kCases) {
+    const std::vector<KeyedEdge> edges = edgesOf(c, random);
+    const Reference expected = reference(edges, c.count);
+    for (const std::unique_ptr<ThreadPool>& pool : pools) {
       for (const std::size_t listCount : {std::size_t{1}, std::size_t{3}}) {
         std::vector<std::vector<KeyedEdge>> lists(listCount);
         for (std::size_t i = 0; i < edges.size(); ++i) lists[i % listCount].push_back(edges[i]);
@@ -140,8 +142,8 @@ TEST(KeyedBoruvka, MatchesThePlainWay) {
         std::vector<std::uint32_t> links(c.count, 7);
         std::vector<std::uint64_t> words(c.count, kNoEdge);
         const KeyedForest forest =
-            keyedBoruvka(lists, c.count, tree.data(), pool, links.data(), words.data());
-        const std::string what = describe(c, edges.size()) + ", " + std::to_string(workers) +
+            keyedBoruvka(lists, c.count, tree.data(), *pool, links.data(), words.data());
+        const std::string what = describe(c, edges.size()) + ", " + std::to_string(pool->size()) +
                                  " workers, " + std::to_string(listCount) + " lists";
         EXPECT_EQ(forest.weight, expected.weight) << what;
         EXPECT_EQ(std::count(words.begin(), words.end(), kNoEdge), c.count) << what;
