@@ -36,12 +36,6 @@ namespace {
 // component and each row that of its source's, in the round just ended:
 // one lookup in that round's numbering gives the new one.
 
-std::uint64_t pack(std::int32_t weight, std::uint32_t other) {
-  return edgeWord(orderedKey(weight), other);
-}
-
-std::int32_t weightOf(std::uint64_t word) { return weightOfKey(keyOfWord(word)); }
-
 // The matrix of the last step holds the complement of the key, so that fresh
 // zeroed memory reads as "no edge" and the lighter edge is the larger value.
 std::uint32_t lightness(std::int32_t weight) { return ~orderedKey(weight); }
@@ -313,10 +307,10 @@ class Boruvka {
           if (target == source) continue;  // internal now: dropped
           entries[write++] = {target, entry.weight};
         }
-        lightest = std::min(lightest, pack(entry.weight, target));
-        offerEdge(best_[target], pack(entry.weight, source));
+        const std::uint32_t key = orderedKey(entry.weight);
+        lightest = std::min(lightest, edgeWord(key, target));
+        offerEdge(best_[target], edgeWord(key, source));
         if constexpr (kGather) {
-          const std::uint32_t key = orderedKey(entry.weight);
           if (key < threshold || (key == threshold && light->tiesLeft != 0)) {
             if (light->edges.size() == light->edges.capacity()) roomy = false;
             if (roomy) {
@@ -345,7 +339,7 @@ class Boruvka {
         }
         const auto c = static_cast<std::uint32_t>(i);
         const std::uint32_t up = hookTarget(best_.data(), c);
-        if (up != c) sum += weightOf(best_[c]);
+        if (up != c) sum += weightOfWord(best_[c]);
         parent_[c] = up;
       }
       totals_[worker].value += sum;

@@ -5,7 +5,6 @@
 #include <cstddef>
 
 #include "graph/forest/lightest_edge_word.hpp"
-#include "graph/forest/weight_order.hpp"
 #include "parallel/parallel_for.hpp"
 
 namespace mstweight {
@@ -117,7 +116,7 @@ class KeyedRounds {
         const std::uint32_t up = hookTarget(words_, c);
         if (up == c) continue;
         links_[c] = up;
-        sum += weightOfKey(keyOfWord(words_[c]));
+        sum += weightOfWord(words_[c]);
       }
       totals_[worker].value += sum;
     });

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "graph/forest/weight_order.hpp"
+
 namespace mstweight {
 
 // A component's lightest edge as one word: the weight's ordered key
@@ -23,6 +25,8 @@ constexpr std::uint32_t keyOfWord(std::uint64_t word) {
 }
 
 constexpr std::uint32_t otherOf(std::uint64_t word) { return static_cast<std::uint32_t>(word); }
+
+constexpr std::int32_t weightOfWord(std::uint64_t word) { return weightOfKey(keyOfWord(word)); }
 
 // Lowers `word` to `value` if that is smaller. Most offers lose: reading
 // first keeps the line shared instead of taking it exclusive for a CAS.
