@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,18 +46,27 @@ EdgeBuckets toBuckets(std::vector<std::vector<EdgeBuckets::Entry>> rows, std::ui
   if (width == 0) width = std::max<std::uint32_t>(vertices, 1);
   EdgeBuckets edges;
   edges.vertexCount = vertices;
+  std::vector<std::size_t> bucketStarts;
   std::uint32_t count = 0;
   for (std::uint32_t first = 0; first < vertices; first += count) {
     count = std::min(width, vertices - first);
     EdgeBuckets::Bucket& bucket = edges.buckets.emplace_back();
     bucket.firstVertex = first;
     bucket.offsets = PodArray<std::uint32_t>::zeroed(std::size_t{count} + 1);
+    bucketStarts.push_back(edges.entryStore.size());
     for (std::uint32_t i = 0; i < count; ++i) {
       std::vector<EdgeBuckets::Entry>& row = rows[first + i];
       std::shuffle(row.begin(), row.end(), random);
-      for (const EdgeBuckets::Entry& entry : row) bucket.entries.push_back(entry);
-      bucket.offsets[i + 1] = static_cast<std::uint32_t>(bucket.entries.size());
+      for (const EdgeBuckets::Entry& entry : row) edges.entryStore.push_back(entry);
+      bucket.offsets[i + 1] =
+          static_cast<std::uint32_t>(edges.entryStore.size() - bucketStarts.back());
     }
+  }
+  // The stretches are taken once the store has stopped growing.
+  bucketStarts.push_back(edges.entryStore.size());
+  for (std::size_t b = 0; b < edges.buckets.size(); ++b) {
+    edges.buckets[b].entries = std::span<EdgeBuckets::Entry>(
+        edges.entryStore.data() + bucketStarts[b], bucketStarts[b + 1] - bucketStarts[b]);
   }
   return edges;
 }

@@ -131,6 +131,29 @@ std::vector<Case> cases() {
                  200000,
                  {randomRecords(200000, 1000000, random), randomRecords(200000, 900000, random)},
                  {{0, 500000, 500000}, {1, 0, 400000}, {0, 0, 500000}, {1, 400000, 500000}}});
+  // Buckets that keep their entries where the scatter wrote them, then
+  // buckets whose pairs are said four times over (a worker then sorts into
+  // arrays of their own), then buckets that keep all again.
+  all.push_back({"pairs said once, then four times, then once",
+                 1000,
+                 {[] {
+                   std::vector<Edge> records;
+                   for (std::uint32_t v = 2; v < 1000; ++v) {
+                     const int times = v >= 500 && v < 800 ? 4 : 1;
+                     for (int t = 0; t < times; ++t) {
+                       for (std::uint32_t u = v - 2; u < v; ++u) {
+                         records.push_back({u, v, static_cast<std::int32_t>((u + v + t) % 9) - 4});
+                       }
+                     }
+                   }
+                   return records;
+                 }()},
+                 {{0, 0, 2 * (998 + 3 * 300)}}});
+  // One bucket beyond what a worker's sorting space keeps (4 MiB of entries).
+  all.push_back({"a bucket larger than the sorting space",
+                 16000,
+                 {randomRecords(16000, 600000, random)},
+                 {{0, 0, 600000}}});
   return all;
 }
 

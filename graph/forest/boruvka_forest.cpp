@@ -630,13 +630,19 @@ std::int64_t boruvkaTotal(EdgeBuckets&& edges, ThreadPool& pool) {
 std::int64_t boruvkaTotal(EdgeBuckets&& edges, ThreadPool& pool, const BoruvkaSchedule& schedule) {
   EdgeBuckets consumed = std::move(edges);  // freed on return, however it returns
   const std::int64_t total = Boruvka(consumed, pool, schedule).total();
-  // The buckets' arrays go back from every worker at once: they lie in the C
-  // library's per-thread heaps, each heap giving its memory back under the
-  // process's memory-map lock shared, so that their page frees overlap. Of
-  // 50M uniform records, one thread freed them in 57-61 ms, 13 in 21-22.
+  // The buckets' memory goes back from every worker at once, so that their
+  // page frees overlap: the offsets lie in the C library's per-thread heaps,
+  // each heap giving its memory back under the process's memory-map lock
+  // shared, and the entries' store a stretch of units a worker. Of 50M
+  // uniform records, one thread freed the buckets in 57-61 ms, 13 in 21-22.
   parallelFor(pool, consumed.buckets.size(), 1,
               [&consumed](std::size_t first, std::size_t last, unsigned) {
                 for (std::size_t b = first; b < last; ++b) consumed.buckets[b] = {};
+              });
+  constexpr std::size_t kFreedTogether = 2 * hugepages::kPage / sizeof(EdgeBuckets::Entry);
+  parallelFor(pool, consumed.entryStore.size(), kFreedTogether,
+              [&consumed](std::size_t first, std::size_t last, unsigned) {
+                consumed.entryStore.discard(first, last);
               });
   return total;
 }

@@ -168,47 +168,99 @@ Scattered scatterUnits(Units& cut, std::size_t buckets, unsigned bits, ThreadPoo
 }
 
 // Per worker, what a bucket's reduce reuses from one bucket to the next.
-using Reducer = BucketReducer<std::uint32_t>;
+struct Reducer {
+  BucketReducer<std::uint32_t> reducer;
+  PodArray<PairEntry> sorted;  // where a bucket is sorted before it goes home
+  bool ownArrays = false;      // buckets are sorted into arrays of their own
+};
 
-// Sorts and reduces each bucket into its own arrays. The scattered entries
-// go back to the system as the buckets that hold them are reduced, so the
-// buckets' own arrays grow while the scattered ones shrink, and the two are
-// never held whole at once. A bucket is sorted straight into its own array,
-// which then sheds what the reduction dropped: a sorting scratch kept per
-// worker (up to 8 MiB each) raised the peak of a 50M-record R-MAT graph on
-// 15 threads by 100 MB, and a hub's would take its own size again.
+// Sorting space kept by a worker from one bucket to the next, at most (a
+// bucket of 50M uniform records takes some 650 KiB); a larger bucket, a
+// hub's, gets an array of its own.
+constexpr std::size_t kKeptSortedEntries = (std::size_t{4} << 20) / sizeof(PairEntry);
+
+// From 1 MiB mapped, on huge pages, so that it leaves nothing behind in a
+// heap: from a heap, the spaces of 10M records with equal weights stayed to
+// the end, 8% of the run's peak; on small pages, their page faults took what
+// the store saves. Below, a huge page each would cost more than the space:
+// at 1M records, 15 of them took the run from 35 to 59 MB.
+PodArray<PairEntry> sortingSpace(std::size_t entries) {
+  return PodArray<PairEntry>::zeroed(entries, std::size_t{1} << 20);
+}
+
+// Sorts and reduces each bucket. Its kept entries go back where the scatter
+// wrote them, by way of the worker's sorting space: the scattered entries
+// become the buckets' store, and the whole 2 MiB units of what the
+// reduction dropped go back to the system. Sorted into arrays of their own
+// instead, fresh memory each, the buckets of 50M uniform records took 96-99
+// ms to reduce on 15 CPUs, 37 of them faulting those arrays in.
+//
+// Where a bucket drops a quarter of its entries or more (pairs given again
+// and again), the store would hold that much dead memory to the end, and a
+// sorting space beside the buckets' arrays: from then on the worker sorts
+// each bucket into an array of its own, which sheds what the reduction
+// dropped, and the scattered entries go back as their buckets are done.
 void reduceBuckets(Scattered& scattered, unsigned bits, ThreadPool& pool, EdgeBuckets& result) {
   const std::size_t buckets = result.buckets.size();
+  // The sorting spaces, a bucket's size each, come to a 32nd of the entries
+  // at most where there are 40 buckets a worker: with fewer (graphs of fewer
+  // vertices), they would raise the peak of a graph whose largest memory is
+  // its scattered entries (10M records with equal weights: 8%).
   std::vector<Reducer> reducers(pool.size());
+  if (buckets < std::size_t{40} * pool.size()) {
+    for (Reducer& reducer : reducers) reducer.ownArrays = true;
+  }
   const std::span<const std::uint64_t> starts(scattered.bucketStarts.data(), buckets + 1);
+  // A unit of the scattered entries goes back once every bucket that shares
+  // it is done with it: those in arrays of their own are.
   SegmentRelease<PairEntry> targetsGoBack(scattered.targets, starts);
   SegmentRelease<std::uint16_t> sourcesGoBack(scattered.sources, starts);
   parallelFor(pool, buckets, 1, [&](std::size_t first, std::size_t last, unsigned worker) {
+    Reducer& mine = reducers[worker];
     for (std::size_t b = first; b < last; ++b) {
       const BucketSegment segment{scattered.bucketStarts[b], scattered.bucketStarts[b + 1]};
       EdgeBuckets::Bucket& bucket = result.buckets[b];
       bucket.firstVertex = static_cast<std::uint32_t>(b << bits);
       const std::size_t width = bucketWidth(b, bits, result.vertexCount);
+      const std::uint64_t count = segment.end - segment.begin;
       // A bucket counts in 32 bits: past that (some 4G records under 2^14
       // ids, 48 GiB of them) the graph could not be held anyway.
-      if (segment.end - segment.begin > std::numeric_limits<std::uint32_t>::max()) {
-        throw std::bad_alloc();
+      if (count > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
+      const bool ownArray = mine.ownArrays || count > kKeptSortedEntries;
+      if (ownArray) {
+        bucket.ownEntries.resize(count);
+      } else if (mine.sorted.size() < count) {
+        mine.sorted = PodArray<PairEntry>();
+        mine.sorted = sortingSpace(std::min<std::size_t>(count + count / 4, kKeptSortedEntries));
       }
-      bucket.entries.resize(segment.end - segment.begin);
+      PairEntry* sorted = ownArray ? bucket.ownEntries.data() : mine.sorted.data();
       bucket.offsets.resize(width + 1);
-      const std::uint64_t kept = reducers[worker].reduce(
-          std::span<const BucketSegment>(&segment, 1), scattered.targets.data(),
-          scattered.sources.data(), width, bucket.entries.data(), bucket.offsets.data(), 0);
-      if (kept == 0) {
-        bucket.entries = PodArray<PairEntry>();
-      } else {
-        bucket.entries.resize(kept);
-        bucket.entries.shrinkToFit();
+      const std::uint64_t held =
+          mine.reducer.reduce(std::span<const BucketSegment>(&segment, 1), scattered.targets.data(),
+                              scattered.sources.data(), width, sorted, bucket.offsets.data(), 0);
+      const bool droppedMuch = held < count - count / 4;
+      if (!ownArray && droppedMuch) {
+        bucket.ownEntries.resize(held);
+        std::copy_n(sorted, held, bucket.ownEntries.data());
+        mine.ownArrays = true;
+        mine.sorted = PodArray<PairEntry>();
       }
-      targetsGoBack.finish(b);
+      if (ownArray || droppedMuch) {
+        bucket.ownEntries.resize(held);
+        bucket.ownEntries.shrinkToFit();
+        if (held == 0) bucket.ownEntries = PodArray<PairEntry>();
+        bucket.entries = std::span<PairEntry>(bucket.ownEntries.data(), held);
+        targetsGoBack.finish(b);
+      } else {
+        PairEntry* home = scattered.targets.data() + segment.begin;
+        std::copy_n(sorted, held, home);
+        bucket.entries = std::span<PairEntry>(home, held);
+        scattered.targets.discard(segment.begin + held, segment.end);
+      }
       sourcesGoBack.finish(b);
     }
   });
+  result.entryStore = std::move(scattered.targets);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "graph/pairs/pair_entry.hpp"
@@ -22,10 +23,15 @@ struct EdgeBuckets {
     // Source firstVertex + i has entries [offsets[i], offsets[i + 1]); the
     // bucket's width is offsets.size() - 1.
     PodArray<std::uint32_t> offsets;
-    PodArray<Entry> entries;
+    std::span<Entry> entries;  // a stretch of entryStore, or all of ownEntries
+    PodArray<Entry> ownEntries;
   };
   std::uint32_t vertexCount = 0;  // ids are below it; some may have no edge at all
   std::vector<Bucket> buckets;    // in increasing order of firstVertex, covering [0, vertexCount)
+  // The buckets' entries, each bucket's in a stretch of its own, but for
+  // those with entries of their own; what lies between the stretches
+  // belongs to no bucket.
+  PodArray<Entry> entryStore;
 };
 
 }  // namespace mstweight
