@@ -239,15 +239,15 @@ void reduceBuckets(Scattered& scattered, unsigned bits, ThreadPool& pool, EdgeBu
           mine.reducer.reduce(std::span<const BucketSegment>(&segment, 1), scattered.targets.data(),
                               scattered.sources.data(), width, sorted, bucket.offsets.data(), 0);
       const bool droppedMuch = held < count - count / 4;
-      if (!ownArray && droppedMuch) {
-        bucket.ownEntries.resize(held);
-        std::copy_n(sorted, held, bucket.ownEntries.data());
-        mine.ownArrays = true;
-        mine.sorted = PodArray<PairEntry>();
-      }
       if (ownArray || droppedMuch) {
         bucket.ownEntries.resize(held);
-        bucket.ownEntries.shrinkToFit();
+        if (ownArray) {
+          bucket.ownEntries.shrinkToFit();
+        } else {  // the first such bucket of this worker's
+          std::copy_n(sorted, held, bucket.ownEntries.data());
+          mine.ownArrays = true;
+          mine.sorted = PodArray<PairEntry>();
+        }
         if (held == 0) bucket.ownEntries = PodArray<PairEntry>();
         bucket.entries = std::span<PairEntry>(bucket.ownEntries.data(), held);
         targetsGoBack.finish(b);
