@@ -23,8 +23,12 @@ struct RunShape {
   std::uint64_t parallelFromBytes = std::uint64_t{8} << 20;
   // Length of the pieces of a file or stream read at once; 0 to choose.
   std::uint64_t pieceBytes = 0;
-  // The buffer of each piece's reader.
-  std::size_t blockBytes = std::size_t{1} << 20;
+  // The buffer of each piece's reader: small enough that what a read
+  // copies in is still in the core's cache when it is parsed, and that the
+  // workers' buffers weigh little. Against 1 MiB, 1M records on 15 CPUs
+  // took 0.93x the time and 21 MB against 34, 10M records 0.98x and 133 MB
+  // against 148; 32 to 256 KiB did about as well.
+  std::size_t blockBytes = std::size_t{64} << 10;
   // Whether a file read in pieces is read around the page cache whatever
   // its size and the memory beside it.
   bool alwaysAroundCache = false;
