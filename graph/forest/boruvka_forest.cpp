@@ -47,9 +47,10 @@ static_assert(std::atomic_ref<std::uint64_t>::is_always_lock_free);
 static_assert(std::atomic_ref<std::uint32_t>::is_always_lock_free);
 
 // How far ahead the scan prefetches the lightest-edge words, and twice as far
-// the labels that lead to them. At 10M vertices and 15 workers, 8 took 0.29 s
-// and 16 0.31 s; none 0.35 s.
-constexpr std::uint32_t kAhead = 8;
+// the labels that lead to them (the first round, which has no labels, the
+// words that far). On 15 CPUs the scans of 50M uniform records took 163 ms
+// with 16 against 193 with 8, of 10M 34 against 36; 24 did no better.
+constexpr std::uint32_t kAhead = 16;
 
 // How far ahead the per-component passes prefetch the words and links they
 // follow from a component: the 10M and 50M uniform graphs' hooking,
