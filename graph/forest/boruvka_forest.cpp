@@ -54,8 +54,9 @@ constexpr std::uint32_t kAhead = 16;
 
 // How far ahead the per-component passes prefetch the words and links they
 // follow from a component: the 10M and 50M uniform graphs' hooking,
-// numbering and relabelling (15 CPUs) took 0.65-0.7x the time with it.
-constexpr std::size_t kFollowAhead = 16;
+// numbering and relabelling (15 CPUs) took 0.65-0.7x the time with 16 as
+// without, and at 50M 39-40 ms with 32 against 44-46 with 16 (48: 44).
+constexpr std::size_t kFollowAhead = 32;
 
 // Rows [firstRow, endRow) of one bucket, the unit of work of the scan. Its
 // entries stay within the range it started with, compacted to the front: each
