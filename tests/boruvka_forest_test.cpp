@@ -84,7 +84,8 @@ constexpr unsigned kPoolSizes[] = {1, 2, 3, 8};
 // taken, taken as the program takes it, gathered from the first round on
 // (taken every other round, or after every round), from a second and from
 // a later one, with few edges and with many, joined on one thread and on
-// the workers, and giving up on a room too small.
+// the workers, and giving up on a room too small; the edges flat from the
+// first round's scan on, never, and from a later one after light steps.
 std::vector<std::pair<std::string, BoruvkaSchedule>> lightSchedules(std::uint32_t vertices) {
   const auto at = [](std::uint32_t from, std::uint32_t share, std::uint32_t room = 4,
                      std::uint32_t oneThreadBelow = ~0U, std::uint32_t againFrom = ~0U) {
@@ -104,7 +105,16 @@ std::vector<std::pair<std::string, BoruvkaSchedule>> lightSchedules(std::uint32_
           {"light step after every round", at(vertices, 2, 4, ~0U, 0)},
           {"light step from a second round", at(vertices / 3, 3)},
           {"light step from later rounds on the workers", at(vertices / 40, 2, 4, 0)},
-          {"light step outgrown", at(vertices, 3, 0)}};
+          {"light step outgrown", at(vertices, 3, 0)},
+          {"flat from the first round", {.flatShare = 1e9}},
+          {"never flat", {.flatShare = 0}},
+          {"flat after light steps",
+           {.denseFinish = 0,
+            .flatShare = 0.5,
+            .lightFrom = vertices,
+            .lightShare = 2,
+            .lightWhen = 0,
+            .lightAgainFrom = 0}}};
 }
 
 // Each graph at each pool size, in buckets of each width, with rounds to the

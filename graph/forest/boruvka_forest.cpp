@@ -34,7 +34,9 @@ namespace {
 //  - relabel: each component takes its root's number.
 // Between rounds each live entry holds the label of its neighbour's
 // component and each row that of its source's, in the round just ended:
-// one lookup in that round's numbering gives the new one.
+// one lookup in that round's numbering gives the new one. Once few entries
+// are left, one scan copies them into flat edges that hold both labels, and
+// the scans after it walk those instead of every row.
 
 // The matrix of the last step holds the complement of the key, so that fresh
 // zeroed memory reads as "no edge" and the lighter edge is the larger value.
@@ -67,6 +69,14 @@ struct RowBlock {
   std::uint32_t endRow;
   std::uint32_t begin;
   std::uint32_t liveEnd;
+};
+
+// Edges between the components of a round, once few are left (see
+// BoruvkaSchedule::flatShare): a stretch of them, from one block, its live
+// ones compacted to the front.
+struct FlatStretch {
+  KeyedEdge* begin;
+  std::size_t live;
 };
 
 // Cuts each bucket into blocks of about `target` entries, at row bounds.
@@ -162,20 +172,29 @@ class Boruvka {
     // A light step leaves most entries inside a tree: unless many trees are
     // left, an ordinary round drops them before the next step may be due.
     bool lightTaken = false;
+    // Whether the live entries are flat edges (see flattenDue).
+    bool flat = false;
     while (true) {
-      if (count <= schedule_.denseFinish) {
+      if (!flat && count <= schedule_.denseFinish) {
         sum += withKind(kind, [&]<Round kRound>() { return finishDense<kRound>(count); });
         break;
       }
+      const bool flattening = !flat && flattenDue() && prepareFlat();
       std::unique_ptr<LightGather> light;
       const bool justTaken = std::exchange(lightTaken, false);
-      if ((!justTaken || count >= schedule_.lightAgainFrom) && lightStepDue(count)) {
+      if (!flat && !flattening && (!justTaken || count >= schedule_.lightAgainFrom) &&
+          lightStepDue(count)) {
         light = withKind(kind, [&]<Round kRound>() { return prepareLight<kRound>(count); });
       }
       withKind(kind, [&]<Round kRound>() {
-        scan<kRound>(light.get());
+        if (flat) {
+          scanFlat<kRound>();
+        } else {
+          scan<kRound>(light.get(), flattening);
+        }
         return true;
       });
+      flat = flat || flattening;
       hook(count);
       // The first round's components are the vertices: their numbers in the
       // next round are the rows' labels.
@@ -245,22 +264,28 @@ class Boruvka {
   };
 
   template <Round kRound>
-  void scan(LightGather* light) {
-    parallelFor(pool_, blocks_.size(), 1,
-                [this, light](std::size_t begin, std::size_t end, unsigned worker) {
-                  for (std::size_t p = begin; p < end; ++p) {
-                    if (light != nullptr && !light->outgrown.load(kRelaxed)) {
-                      Gathered& mine = light->lists[worker];
-                      if (!scanBlock<kRound, true>(blocks_[p], light->threshold, &mine)) {
-                        light->outgrown.store(true, kRelaxed);
-                      }
-                    } else {
-                      scanBlock<kRound, false>(blocks_[p], 0, nullptr);
-                    }
-                  }
-                });
-    // Nothing joins before the first hook, so the first scan drops nothing.
-    if (kRound != Round::first) {
+  void scan(LightGather* light, bool flattening) {
+    parallelFor(
+        pool_, blocks_.size(), 1,
+        [this, light, flattening](std::size_t begin, std::size_t end, unsigned worker) {
+          for (std::size_t p = begin; p < end; ++p) {
+            if (flattening) {
+              scanBlock<kRound, false, true>(blocks_[p], 0, nullptr, &flatStretches_[p]);
+            } else if (light != nullptr && !light->outgrown.load(kRelaxed)) {
+              Gathered& mine = light->lists[worker];
+              if (!scanBlock<kRound, true, false>(blocks_[p], light->threshold, &mine, nullptr)) {
+                light->outgrown.store(true, kRelaxed);
+              }
+            } else {
+              scanBlock<kRound, false, false>(blocks_[p], 0, nullptr, nullptr);
+            }
+          }
+        });
+    if (flattening) {
+      blocks_.clear();
+      std::erase_if(flatStretches_, [](const FlatStretch& s) { return s.live == 0; });
+    } else if (kRound != Round::first) {
+      // Nothing joins before the first hook, so the first scan drops nothing.
       std::erase_if(blocks_, [](const RowBlock& b) { return b.liveEnd == b.begin; });
     }
   }
@@ -269,19 +294,23 @@ class Boruvka {
   // two components with keys below `threshold`, and of the threshold's own
   // while its ties last. False where they outgrew the list's room (the scan
   // itself is whole).
-  template <Round kRound, bool kGather>
-  bool scanBlock(RowBlock& block, std::uint32_t threshold, Gathered* light) {
+  template <Round kRound, bool kGather, bool kFlatten>
+  bool scanBlock(RowBlock& block, std::uint32_t threshold, Gathered* light, FlatStretch* flat) {
     EdgeBuckets::Bucket& bucket = edges_.buckets[block.bucket];
     std::uint32_t* offsets = bucket.offsets.data();
     EdgeBuckets::Entry* entries = bucket.entries.data();
     const std::uint32_t* labels = entryLabels<kRound>();
     const std::uint32_t blockEnd = block.liveEnd;
     std::uint32_t write = block.begin;
+    // Counted here and stored once: the stretches of blocks that other
+    // workers scan share its cache line.
+    KeyedEdge* flatEdges = kFlatten ? flat->begin : nullptr;
+    std::size_t flatLive = 0;
     bool roomy = true;
     for (std::uint32_t row = block.firstRow; row < block.endRow; ++row) {
       const std::uint32_t begin = offsets[row];
       const std::uint32_t end = row + 1 < block.endRow ? offsets[row + 1] : blockEnd;
-      if constexpr (kRound != Round::first) offsets[row] = write;
+      if constexpr (kRound != Round::first && !kFlatten) offsets[row] = write;
       if (begin == end) continue;
       const std::uint32_t vertex = bucket.firstVertex + row;
       const std::uint32_t source = labelOfRow<kRound>(vertex);
@@ -307,9 +336,10 @@ class Boruvka {
         if constexpr (kRound != Round::first) {
           target = labels[target];
           if (target == source) continue;  // internal now: dropped
-          entries[write++] = {target, entry.weight};
+          if constexpr (!kFlatten) entries[write++] = {target, entry.weight};
         }
         const std::uint32_t key = orderedKey(entry.weight);
+        if constexpr (kFlatten) flatEdges[flatLive++] = {key, source, target};
         lightest = std::min(lightest, edgeWord(key, target));
         offerEdge(best_[target], edgeWord(key, source));
         if constexpr (kGather) {
@@ -325,7 +355,8 @@ class Boruvka {
       // One offer a row for the source's side.
       if (lightest != kNoEdge) offerEdge(best_[source], lightest);
     }
-    if constexpr (kRound != Round::first) block.liveEnd = write;
+    if constexpr (kRound != Round::first && !kFlatten) block.liveEnd = write;
+    if constexpr (kFlatten) flat->live = flatLive;
     return roomy;
   }
 
@@ -400,6 +431,73 @@ class Boruvka {
         if (c < next) best_[c] = kNoEdge;
       }
     });
+  }
+
+  // Whether the live entries are at most `flatShare` of the rows the scans
+  // walk: each scan reads every row's bounds, live or not.
+  [[nodiscard]] bool flattenDue() const {
+    if (schedule_.flatShare <= 0) return false;
+    std::size_t live = 0;
+    std::size_t rows = 0;
+    for (const RowBlock& block : blocks_) {
+      live += block.liveEnd - block.begin;
+      rows += block.endRow - block.firstRow;
+    }
+    return static_cast<double>(live) <= schedule_.flatShare * static_cast<double>(rows);
+  }
+
+  // Room for the live entries as flat edges, a stretch a block, which the
+  // scan of a round fills with those that join two of its components, for
+  // the scans from the next round on. False where there is no memory for
+  // them: the rounds go on in the memory they hold.
+  bool prepareFlat() {
+    try {
+      flatStore_ = PodArray<KeyedEdge>::zeroed(liveEntries());
+      flatStretches_.reserve(blocks_.size());
+    } catch (const std::bad_alloc&) {
+      flatStore_ = PodArray<KeyedEdge>();
+      return false;
+    }
+    std::size_t at = 0;
+    for (const RowBlock& block : blocks_) {
+      flatStretches_.push_back({flatStore_.data() + at, 0});
+      at += block.liveEnd - block.begin;
+    }
+    return true;
+  }
+
+  // The scan of flat edges: each takes its ends' labels in the round, is
+  // dropped where they are one, and offers itself to both.
+  template <Round kRound>
+  void scanFlat() {
+    const std::uint32_t* labels = entryLabels<kRound>();
+    constexpr std::size_t kFlatAhead = kAhead;
+    parallelFor(pool_, flatStretches_.size(), 1,
+                [&](std::size_t first, std::size_t last, unsigned) {
+                  for (std::size_t s = first; s < last; ++s) {
+                    FlatStretch& stretch = flatStretches_[s];
+                    KeyedEdge* edges = stretch.begin;
+                    const std::size_t live = stretch.live;
+                    std::size_t kept = 0;
+                    for (std::size_t i = 0; i < live; ++i) {
+                      if (i + 2 * kFlatAhead < live) {
+                        __builtin_prefetch(&labels[edges[i + 2 * kFlatAhead].a]);
+                        __builtin_prefetch(&labels[edges[i + 2 * kFlatAhead].b]);
+                      }
+                      if (i + kFlatAhead < live) {
+                        __builtin_prefetch(&best_[labels[edges[i + kFlatAhead].a]], 1);
+                        __builtin_prefetch(&best_[labels[edges[i + kFlatAhead].b]], 1);
+                      }
+                      const KeyedEdge edge{edges[i].key, labels[edges[i].a], labels[edges[i].b]};
+                      if (edge.a == edge.b) continue;  // internal now: dropped
+                      edges[kept++] = edge;
+                      offerEdge(best_[edge.a], edgeWord(edge.key, edge.b));
+                      offerEdge(best_[edge.b], edgeWord(edge.key, edge.a));
+                    }
+                    stretch.live = kept;
+                  }
+                });
+    std::erase_if(flatStretches_, [](const FlatStretch& s) { return s.live == 0; });
   }
 
   [[nodiscard]] std::size_t liveEntries() const {
@@ -614,6 +712,10 @@ class Boruvka {
   BoruvkaSchedule schedule_;
   std::vector<RowBlock> blocks_;
   std::vector<WorkerTotal> totals_;
+  // Once flattened: the live edges, in stretches that the scans take as
+  // units, each compacted to its front.
+  PodArray<KeyedEdge> flatStore_;
+  std::vector<FlatStretch> flatStretches_;
   // Per vertex: the label of its row's component in the round.
   PodArray<std::uint32_t> rowLabel_;
   // Per component of the round: its link, its lightest edge, and its number

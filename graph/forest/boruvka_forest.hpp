@@ -13,9 +13,10 @@ namespace mstweight {
 // dropping the pairs that have become internal to a component, and they are
 // freed on return.
 //
-// Memory beside the buckets: 18 bytes a vertex, and for the light step (see
+// Memory beside the buckets: 18 bytes a vertex, for the light step (see
 // BoruvkaSchedule) at most 12 bytes for each of `lightRoom` times the edges
-// it aims at, and 4 bytes a component.
+// it aims at, and 4 bytes a component, and for the flat edges 12 bytes for
+// each live entry, at most `flatShare` of one a vertex.
 std::int64_t boruvkaTotal(EdgeBuckets&& edges, ThreadPool& pool);
 
 // How the rounds go; the defaults are the program's, tests vary them.
@@ -26,6 +27,14 @@ struct BoruvkaSchedule {
   // workers, 256 took 0.27 s where rounds to the end took 0.29 s); 0 runs
   // rounds to the end. The matrices take 4 * workers * n^2 bytes.
   std::uint32_t denseFinish = 256;
+  // Once the live entries are at most this share of the rows the scans walk
+  // (each scan reads the bounds of every row, live or not), a round's scan
+  // copies those that join two components into a flat list of edges, and
+  // the rounds after scan that instead, to the end, with no last step; 0
+  // never. A 10M-vertex path has 1.1M entries left after three rounds, and
+  // its next six rounds took 1.1 to 3.5 ms each on 15 CPUs, the last step
+  // some 4 more.
+  double flatShare = 0.125;
   // The light step, where a round has at most `lightFrom` components and
   // at least `lightWhen` times as many edges as the step aims at: the
   // round's scan also gathers the edges below a weight drawn from a sample,
