@@ -143,6 +143,24 @@ auto withKind(Round kind, Body&& body) {
   return body.template operator()<Round::later>();
 }
 
+// Gives the buckets' memory back, from every worker at once, so that their
+// page frees overlap: the offsets lie in the C library's per-thread heaps,
+// each heap giving its memory back under the process's memory-map lock
+// shared, and the entries' store a stretch of units a worker. Of 50M
+// uniform records, one thread freed the buckets in 57-61 ms, 13 in 21-22.
+void releaseBuckets(EdgeBuckets& edges, ThreadPool& pool) {
+  parallelFor(pool, edges.buckets.size(), 1,
+              [&edges](std::size_t first, std::size_t last, unsigned) {
+                for (std::size_t b = first; b < last; ++b) edges.buckets[b] = {};
+              });
+  constexpr std::size_t kFreedTogether = 2 * hugepages::kPage / sizeof(EdgeBuckets::Entry);
+  parallelFor(pool, edges.entryStore.size(), kFreedTogether,
+              [&edges](std::size_t first, std::size_t last, unsigned) {
+                edges.entryStore.discard(first, last);
+              });
+  edges.entryStore = {};
+}
+
 class Boruvka {
  public:
   Boruvka(EdgeBuckets& edges, ThreadPool& pool, const BoruvkaSchedule& schedule)
@@ -282,7 +300,9 @@ class Boruvka {
           }
         });
     if (flattening) {
+      // The flat edges are all the rounds need from here on.
       blocks_.clear();
+      releaseBuckets(edges_, pool_);
       std::erase_if(flatStretches_, [](const FlatStretch& s) { return s.live == 0; });
     } else if (kRound != Round::first) {
       // Nothing joins before the first hook, so the first scan drops nothing.
@@ -451,8 +471,12 @@ class Boruvka {
   // the scans from the next round on. False where there is no memory for
   // them: the rounds go on in the memory they hold.
   bool prepareFlat() {
+    // On small pages: each block's stretch has room for all its live entries,
+    // of which the scan keeps a third to a half, and only the pages written
+    // count. On huge pages the 10M-vertex path peaked at 317 MB against 304.
+    constexpr std::size_t kOnSmallPages = ~std::size_t{0};
     try {
-      flatStore_ = PodArray<KeyedEdge>::zeroed(liveEntries());
+      flatStore_ = PodArray<KeyedEdge>::zeroed(liveEntries(), kOnSmallPages);
       flatStretches_.reserve(blocks_.size());
     } catch (const std::bad_alloc&) {
       flatStore_ = PodArray<KeyedEdge>();
@@ -734,20 +758,7 @@ std::int64_t boruvkaTotal(EdgeBuckets&& edges, ThreadPool& pool) {
 std::int64_t boruvkaTotal(EdgeBuckets&& edges, ThreadPool& pool, const BoruvkaSchedule& schedule) {
   EdgeBuckets consumed = std::move(edges);  // freed on return, however it returns
   const std::int64_t total = Boruvka(consumed, pool, schedule).total();
-  // The buckets' memory goes back from every worker at once, so that their
-  // page frees overlap: the offsets lie in the C library's per-thread heaps,
-  // each heap giving its memory back under the process's memory-map lock
-  // shared, and the entries' store a stretch of units a worker. Of 50M
-  // uniform records, one thread freed the buckets in 57-61 ms, 13 in 21-22.
-  parallelFor(pool, consumed.buckets.size(), 1,
-              [&consumed](std::size_t first, std::size_t last, unsigned) {
-                for (std::size_t b = first; b < last; ++b) consumed.buckets[b] = {};
-              });
-  constexpr std::size_t kFreedTogether = 2 * hugepages::kPage / sizeof(EdgeBuckets::Entry);
-  parallelFor(pool, consumed.entryStore.size(), kFreedTogether,
-              [&consumed](std::size_t first, std::size_t last, unsigned) {
-                consumed.entryStore.discard(first, last);
-              });
+  releaseBuckets(consumed, pool);
   return total;
 }
 

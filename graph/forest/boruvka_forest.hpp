@@ -15,8 +15,10 @@ namespace mstweight {
 //
 // Memory beside the buckets: 18 bytes a vertex, for the light step (see
 // BoruvkaSchedule) at most 12 bytes for each of `lightRoom` times the edges
-// it aims at, and 4 bytes a component, and for the flat edges 12 bytes for
-// each live entry, at most `flatShare` of one a vertex.
+// it aims at, and 4 bytes a component, and for the flat edges room for 12
+// bytes for each live entry, at most `flatShare` of one a vertex, of which
+// the pages written count; the buckets are freed once the flat edges are
+// written.
 std::int64_t boruvkaTotal(EdgeBuckets&& edges, ThreadPool& pool);
 
 // How the rounds go; the defaults are the program's, tests vary them.
