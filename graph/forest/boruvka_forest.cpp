@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "graph/forest/edge_stretch.hpp"
 #include "graph/forest/keyed_boruvka.hpp"
 #include "graph/forest/keyed_kruskal.hpp"
 #include "graph/forest/lightest_edge_word.hpp"
@@ -69,14 +70,6 @@ struct RowBlock {
   std::uint32_t endRow;
   std::uint32_t begin;
   std::uint32_t liveEnd;
-};
-
-// Edges between the components of a round, once few are left (see
-// BoruvkaSchedule::flatShare): a stretch of them, from one block, its live
-// ones compacted to the front.
-struct FlatStretch {
-  KeyedEdge* begin;
-  std::size_t live;
 };
 
 // Cuts each bucket into blocks of about `target` entries, at row bounds.
@@ -303,7 +296,7 @@ class Boruvka {
       // The flat edges are all the rounds need from here on.
       blocks_.clear();
       releaseBuckets(edges_, pool_);
-      std::erase_if(flatStretches_, [](const FlatStretch& s) { return s.live == 0; });
+      std::erase_if(flatStretches_, [](const EdgeStretch& s) { return s.live == 0; });
     } else if (kRound != Round::first) {
       // Nothing joins before the first hook, so the first scan drops nothing.
       std::erase_if(blocks_, [](const RowBlock& b) { return b.liveEnd == b.begin; });
@@ -315,7 +308,7 @@ class Boruvka {
   // while its ties last. False where they outgrew the list's room (the scan
   // itself is whole).
   template <Round kRound, bool kGather, bool kFlatten>
-  bool scanBlock(RowBlock& block, std::uint32_t threshold, Gathered* light, FlatStretch* flat) {
+  bool scanBlock(RowBlock& block, std::uint32_t threshold, Gathered* light, EdgeStretch* flat) {
     EdgeBuckets::Bucket& bucket = edges_.buckets[block.bucket];
     std::uint32_t* offsets = bucket.offsets.data();
     EdgeBuckets::Entry* entries = bucket.entries.data();
@@ -490,38 +483,17 @@ class Boruvka {
     return true;
   }
 
-  // The scan of flat edges: each takes its ends' labels in the round, is
-  // dropped where they are one, and offers itself to both.
+  // The scan of flat edges (offerStretch).
   template <Round kRound>
   void scanFlat() {
     const std::uint32_t* labels = entryLabels<kRound>();
-    constexpr std::size_t kFlatAhead = kAhead;
     parallelFor(pool_, flatStretches_.size(), 1,
-                [&](std::size_t first, std::size_t last, unsigned) {
+                [this, labels](std::size_t first, std::size_t last, unsigned) {
                   for (std::size_t s = first; s < last; ++s) {
-                    FlatStretch& stretch = flatStretches_[s];
-                    KeyedEdge* edges = stretch.begin;
-                    const std::size_t live = stretch.live;
-                    std::size_t kept = 0;
-                    for (std::size_t i = 0; i < live; ++i) {
-                      if (i + 2 * kFlatAhead < live) {
-                        __builtin_prefetch(&labels[edges[i + 2 * kFlatAhead].a]);
-                        __builtin_prefetch(&labels[edges[i + 2 * kFlatAhead].b]);
-                      }
-                      if (i + kFlatAhead < live) {
-                        __builtin_prefetch(&best_[labels[edges[i + kFlatAhead].a]], 1);
-                        __builtin_prefetch(&best_[labels[edges[i + kFlatAhead].b]], 1);
-                      }
-                      const KeyedEdge edge{edges[i].key, labels[edges[i].a], labels[edges[i].b]};
-                      if (edge.a == edge.b) continue;  // internal now: dropped
-                      edges[kept++] = edge;
-                      offerEdge(best_[edge.a], edgeWord(edge.key, edge.b));
-                      offerEdge(best_[edge.b], edgeWord(edge.key, edge.a));
-                    }
-                    stretch.live = kept;
+                    offerStretch<kAhead>(flatStretches_[s], labels, best_.data());
                   }
                 });
-    std::erase_if(flatStretches_, [](const FlatStretch& s) { return s.live == 0; });
+    std::erase_if(flatStretches_, [](const EdgeStretch& s) { return s.live == 0; });
   }
 
   [[nodiscard]] std::size_t liveEntries() const {
@@ -739,7 +711,7 @@ class Boruvka {
   // Once flattened: the live edges, in stretches that the scans take as
   // units, each compacted to its front.
   PodArray<KeyedEdge> flatStore_;
-  std::vector<FlatStretch> flatStretches_;
+  std::vector<EdgeStretch> flatStretches_;
   // Per vertex: the label of its row's component in the round.
   PodArray<std::uint32_t> rowLabel_;
   // Per component of the round: its link, its lightest edge, and its number

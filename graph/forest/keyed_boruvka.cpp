@@ -4,19 +4,13 @@
 #include <atomic>
 #include <cstddef>
 
+#include "graph/forest/edge_stretch.hpp"
 #include "graph/forest/lightest_edge_word.hpp"
 #include "parallel/parallel_for.hpp"
 
 namespace mstweight {
 
 namespace {
-
-// A stretch of one list, the unit of work of an offer pass; its live edges
-// are compacted to the front.
-struct EdgeStretch {
-  KeyedEdge* begin;
-  std::size_t live;
-};
 
 constexpr std::size_t kStretch = 16384;
 
@@ -78,30 +72,8 @@ class KeyedRounds {
   // dropped. False where none is left.
   bool offer() {
     parallelFor(pool_, stretches_.size(), 1, [this](std::size_t first, std::size_t last, unsigned) {
-      for (std::size_t s = first; s < last; ++s) {
-        EdgeStretch& stretch = stretches_[s];
-        KeyedEdge* edges = stretch.begin;
-        const std::size_t live = stretch.live;
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < live; ++i) {
-          if (i + 2 * kAhead < live) {
-            __builtin_prefetch(&links_[edges[i + 2 * kAhead].a]);
-            __builtin_prefetch(&links_[edges[i + 2 * kAhead].b]);
-          }
-          if (i + kAhead < live) {
-            __builtin_prefetch(&words_[links_[edges[i + kAhead].a]], 1);
-            __builtin_prefetch(&words_[links_[edges[i + kAhead].b]], 1);
-          }
-          const KeyedEdge edge = edges[i];
-          const std::uint32_t a = links_[edge.a];
-          const std::uint32_t b = links_[edge.b];
-          if (a == b) continue;
-          edges[kept++] = {edge.key, a, b};
-          offerEdge(words_[a], edgeWord(edge.key, b));
-          offerEdge(words_[b], edgeWord(edge.key, a));
-        }
-        stretch.live = kept;
-      }
+      for (std::size_t s = first; s < last; ++s)
+        offerStretch<kAhead>(stretches_[s], links_, words_);
     });
     std::erase_if(stretches_, [](const EdgeStretch& s) { return s.live == 0; });
     return !stretches_.empty();
