@@ -55,12 +55,17 @@ void writeTotal(std::FILE* out, std::int64_t total) {
 }
 
 // Pieces for a file of `bytes` on `workers`: up to eight a worker, so that
-// one slow piece holds up little, of 1 to 16 MiB, and as many a worker as
-// the file allows at 1 MiB or more, so that no worker has one piece more
-// than the rest to parse while they wait (at 1M records on 15 CPUs, 22
-// pieces of 1 MiB took two pieces' time, 15 of 1.4 MiB one and a half).
+// one slow piece holds up little, of 256 KiB to 16 MiB, and as many a worker
+// as the file allows at 256 KiB or more, so that no worker has one piece
+// more than the rest to parse while they wait (at 1M records on 15 CPUs, 22
+// pieces of 1 MiB took two pieces' time, 15 of 1.4 MiB one and a half). At
+// 1 MiB or more, files under 120 MiB had fewer than eight pieces a worker on
+// 15: 75 pieces of 300 KiB instead of 15 of 1.4 MiB took 1M records in
+// 0.91-0.92x the time (in 0.92x on 8 CPUs), 500K records 0.94x at a peak
+// 4% higher, and 2M to 4M records 0.98-1.0x (medians of 21 to 41
+// interleaved runs).
 std::uint64_t pieceBytesFor(std::uint64_t bytes, unsigned workers) {
-  constexpr std::uint64_t kLeast = std::uint64_t{1} << 20;
+  constexpr std::uint64_t kLeast = std::uint64_t{256} << 10;
   const std::uint64_t apiece =
       std::clamp<std::uint64_t>(bytes / (kLeast * workers), 1, 8) * workers;
   return std::clamp((bytes + apiece - 1) / apiece, kLeast, std::uint64_t{16} << 20);
