@@ -20,7 +20,7 @@ struct RunShape {
   // first bytes of a stream, up to this many or 1 MiB, whichever is less:
   // there, starting threads costs more than they save (measured, see
   // docs/performance.md).
-  std::uint64_t parallelFromBytes = std::uint64_t{8} << 20;
+  std::uint64_t parallelFromBytes = std::uint64_t{4} << 20;
   // Length of the pieces of a file or stream read at once; 0 to choose.
   std::uint64_t pieceBytes = 0;
   // The buffer of each piece's reader: small enough that what a read
