@@ -3,6 +3,7 @@
 #include "app/stream_load.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -92,6 +93,7 @@ class StreamLoad {
   // The reader's own buffer, which stays in its core's cache (128 KiB and
   // 1 MiB did no better).
   static constexpr std::size_t kReadBytes = std::size_t{256} << 10;
+  static constexpr std::uint64_t kLeastPieceBytes = std::uint64_t{512} << 10;
 
   StreamLoad(InterruptibleSource& source, std::string pending,
              std::span<const std::string_view> carried, std::uint64_t pieceBytes,
@@ -167,7 +169,8 @@ class StreamLoad {
         break;
       }
       filling.size += static_cast<std::size_t>(got);
-      if (filling.size >= pieceBytes_) emitToLastFeed(filling);
+      bytesRead_.fetch_add(static_cast<std::uint64_t>(got), std::memory_order_relaxed);
+      if (filling.size >= pieceTarget()) emitToLastFeed(filling);
     }
     const std::lock_guard lock(mutex_);
     readingDone_ = true;
@@ -209,7 +212,7 @@ class StreamLoad {
       }
     }
     PieceBuffer buffer;
-    buffer.capacity = std::max<std::size_t>(least, pieceBytes_ + blockBytes_);
+    buffer.capacity = std::max<std::size_t>(least, bufferTarget());
     buffer.data = std::make_unique_for_overwrite<char[]>(buffer.capacity);
     return buffer;
   }
@@ -324,13 +327,32 @@ class StreamLoad {
     if (prepare) prepareSpare();
   }
 
+  // How long a piece grows before it is cut at a line feed: a worker's share
+  // of what has come so far, from 512 KiB up to the pieces' length. Pieces of
+  // 4 MiB from the start gave a 1M-record stream (22 MB) five pieces for 15
+  // workers; growing so, it takes 0.80x the time at 0.74x the peak, 4M
+  // records 1.0x at 0.81x, 10M 1.01x (15 CPUs, medians of 15 interleaved
+  // runs). Pieces of 512 KiB throughout took 50M records in 1.09-1.62 s
+  // against 0.84-1.02: each piece costs the reader, the chain and the
+  // records' blocks, and half a worker's share cost 10M records 1.04-1.07x.
+  [[nodiscard]] std::uint64_t pieceTarget() const {
+    const std::uint64_t share = bytesRead_.load(std::memory_order_relaxed) / pool_.size();
+    return std::min(pieceBytes_, std::max(kLeastPieceBytes, share));
+  }
+
+  // Room for a piece twice the present target, so that spares made now still
+  // serve once it has grown.
+  [[nodiscard]] std::size_t bufferTarget() const {
+    return static_cast<std::size_t>(std::min(pieceBytes_, 2 * pieceTarget())) + blockBytes_;
+  }
+
   // A spare buffer faulted in by a parsing worker, for the reader to take.
   // Pieces held until the chain reaches them make the reader take new
   // buffers (70 to 110 of 300 pieces on 50M records), and faulting them in
   // in its copies cost it 0.3 to 0.4 s of its 1.1 to 1.3.
   void prepareSpare() {
     PieceBuffer buffer;
-    buffer.capacity = pieceBytes_ + blockBytes_;
+    buffer.capacity = bufferTarget();
     buffer.data = std::make_unique_for_overwrite<char[]>(buffer.capacity);
     std::memset(buffer.data.get(), 0, buffer.capacity);
     const std::lock_guard lock(mutex_);
@@ -391,7 +413,8 @@ class StreamLoad {
   InterruptibleSource& source_;
   std::string pending_;
   std::vector<std::string> carried_;
-  std::uint64_t pieceBytes_;
+  std::uint64_t pieceBytes_;                 // at most
+  std::atomic<std::uint64_t> bytesRead_{0};  // by the reader, so far
   std::size_t blockBytes_;
   ThreadPool& pool_;
   Graph& graph_;
