@@ -212,7 +212,7 @@ class StreamLoad {
       }
     }
     PieceBuffer buffer;
-    buffer.capacity = std::max<std::size_t>(least, bufferTarget());
+    buffer.capacity = std::max<std::size_t>(least, pieceBytes_ + blockBytes_);
     buffer.data = std::make_unique_for_overwrite<char[]>(buffer.capacity);
     return buffer;
   }
@@ -328,22 +328,17 @@ class StreamLoad {
   }
 
   // How long a piece grows before it is cut at a line feed: a worker's share
-  // of what has come so far, from 512 KiB up to the pieces' length. Pieces of
-  // 4 MiB from the start gave a 1M-record stream (22 MB) five pieces for 15
-  // workers; growing so, it takes 0.80x the time at 0.74x the peak, 4M
-  // records 1.0x at 0.81x, 10M 1.01x (15 CPUs, medians of 15 interleaved
-  // runs). Pieces of 512 KiB throughout took 50M records in 1.09-1.62 s
-  // against 0.84-1.02: each piece costs the reader, the chain and the
-  // records' blocks, and half a worker's share cost 10M records 1.04-1.07x.
+  // of what has come so far, from 512 KiB up to the pieces' length (their
+  // buffers keep room for the whole length, so that a spare always serves).
+  // Pieces of 4 MiB from the start gave a 1M-record stream (22 MB) five
+  // pieces for 15 workers; growing so, it takes 0.76-0.80x the time at 0.78x
+  // the peak, 4M records 1.0x, 10M 1.01-1.03x, 50M 0.98x (medians of 9 to 21
+  // interleaved runs). Pieces of 512 KiB throughout took 50M records in
+  // 1.09-1.62 s against 0.84-1.02: each piece costs the reader, the chain
+  // and the records' blocks; half a worker's share cost 10M records 1.04-1.07x.
   [[nodiscard]] std::uint64_t pieceTarget() const {
     const std::uint64_t share = bytesRead_.load(std::memory_order_relaxed) / pool_.size();
     return std::min(pieceBytes_, std::max(kLeastPieceBytes, share));
-  }
-
-  // Room for a piece twice the present target, so that spares made now still
-  // serve once it has grown.
-  [[nodiscard]] std::size_t bufferTarget() const {
-    return static_cast<std::size_t>(std::min(pieceBytes_, 2 * pieceTarget())) + blockBytes_;
   }
 
   // A spare buffer faulted in by a parsing worker, for the reader to take.
@@ -352,7 +347,7 @@ class StreamLoad {
   // in its copies cost it 0.3 to 0.4 s of its 1.1 to 1.3.
   void prepareSpare() {
     PieceBuffer buffer;
-    buffer.capacity = bufferTarget();
+    buffer.capacity = pieceBytes_ + blockBytes_;
     buffer.data = std::make_unique_for_overwrite<char[]>(buffer.capacity);
     std::memset(buffer.data.get(), 0, buffer.capacity);
     const std::lock_guard lock(mutex_);
