@@ -71,8 +71,9 @@ std::uint64_t pieceBytesFor(std::uint64_t bytes, unsigned workers) {
   return std::clamp((bytes + apiece - 1) / apiece, kLeast, std::uint64_t{16} << 20);
 }
 
-// Pieces of a stream: large enough that a piece's fixed costs do not count,
-// small enough that the workers are fed soon after the stream starts.
+// The longest pieces of a stream: large enough that a piece's fixed costs do
+// not count; the first are smaller (see loadStream), so that the workers are
+// fed soon after the stream starts.
 constexpr std::uint64_t kStreamPieceBytes = std::uint64_t{4} << 20;
 
 // A stream's first bytes, read by one thread before the threads start. Fewer

@@ -17,9 +17,10 @@ namespace mstweight {
 // The first `parallelFromBytes` go to one reader into the graph as on one
 // CPU, so that a short stream never starts a thread. If more come, the graph
 // takes over what it has (see Graph::startConcurrentBuild) on the pool that
-// `startPool` makes, and the rest is read by worker 0 in pieces of about
-// `pieceBytes`, cut at line ends, which the other workers parse as they
-// arrive and chain in order as the pieces of a file are.
+// `startPool` makes, and the rest is read by worker 0 in pieces of at most
+// about `pieceBytes` (smaller while little has come), cut at line ends,
+// which the other workers parse as they arrive and chain in order as the
+// pieces of a file are.
 //
 // Whenever the stream has no bytes ready, what has come is cut at its last
 // whitespace and parsed, and the reader waits for the chain before it waits
