@@ -3,7 +3,6 @@
 #include "app/stream_load.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -137,6 +136,7 @@ class StreamLoad {
     std::memcpy(filling.data.get(), pending_.data(), pending_.size());
     filling.size = pending_.size();
     std::string().swap(pending_);
+    std::uint64_t bytesRead = 0;
     while (true) {
       if (!source_.readyWithin(kShortWaitMs)) {
         // The writer is slower than the workers, or pausing: what has come
@@ -169,8 +169,8 @@ class StreamLoad {
         break;
       }
       filling.size += static_cast<std::size_t>(got);
-      bytesRead_.fetch_add(static_cast<std::uint64_t>(got), std::memory_order_relaxed);
-      if (filling.size >= pieceTarget()) emitToLastFeed(filling);
+      bytesRead += static_cast<std::uint64_t>(got);
+      if (filling.size >= pieceTarget(bytesRead)) emitToLastFeed(filling);
     }
     const std::lock_guard lock(mutex_);
     readingDone_ = true;
@@ -327,8 +327,8 @@ class StreamLoad {
     if (prepare) prepareSpare();
   }
 
-  // How long a piece grows before it is cut at a line feed: a worker's share
-  // of what has come so far, from 512 KiB up to the pieces' length (their
+  // How long a piece grows before it is cut at a line feed, `bytesRead`
+  // having come so far: a worker's share of them, from 512 KiB up to the pieces' length (their
   // buffers keep room for the whole length, so that a spare always serves).
   // Pieces of 4 MiB from the start gave a 1M-record stream (22 MB) five
   // pieces for 15 workers; growing so, it takes 0.76-0.80x the time at 0.78x
@@ -336,9 +336,8 @@ class StreamLoad {
   // interleaved runs). Pieces of 512 KiB throughout took 50M records in
   // 1.09-1.62 s against 0.84-1.02: each piece costs the reader, the chain
   // and the records' blocks; half a worker's share cost 10M records 1.04-1.07x.
-  [[nodiscard]] std::uint64_t pieceTarget() const {
-    const std::uint64_t share = bytesRead_.load(std::memory_order_relaxed) / pool_.size();
-    return std::min(pieceBytes_, std::max(kLeastPieceBytes, share));
+  [[nodiscard]] std::uint64_t pieceTarget(std::uint64_t bytesRead) const {
+    return std::min(pieceBytes_, std::max(kLeastPieceBytes, bytesRead / pool_.size()));
   }
 
   // A spare buffer faulted in by a parsing worker, for the reader to take.
@@ -408,8 +407,7 @@ class StreamLoad {
   InterruptibleSource& source_;
   std::string pending_;
   std::vector<std::string> carried_;
-  std::uint64_t pieceBytes_;                 // at most
-  std::atomic<std::uint64_t> bytesRead_{0};  // by the reader, so far
+  std::uint64_t pieceBytes_;  // at most
   std::size_t blockBytes_;
   ThreadPool& pool_;
   Graph& graph_;

@@ -86,7 +86,7 @@ constexpr unsigned kPoolSizes[] = {1, 2, 3, 8};
 // a later one, with few edges and with many, joined on one thread and on
 // the workers, and giving up on a room too small; the edges flat from the
 // first round's scan on, never, and from a later one after light steps.
-std::vector<std::pair<std::string, BoruvkaSchedule>> lightSchedules(std::uint32_t vertices) {
+std::vector<std::pair<std::string, BoruvkaSchedule>> roundSchedules(std::uint32_t vertices) {
   const auto at = [](std::uint32_t from, std::uint32_t share, std::uint32_t room = 4,
                      std::uint32_t oneThreadBelow = ~0U, std::uint32_t againFrom = ~0U) {
     return BoruvkaSchedule{.denseFinish = 0,
@@ -135,7 +135,7 @@ void expectMatches(const IdGraph& graph, std::int64_t expected, const std::strin
             << label << ", " << workers << " workers, bucket width " << width
             << ", dense finish at " << dense;
       }
-      for (const auto& [name, schedule] : lightSchedules(graph.vertices)) {
+      for (const auto& [name, schedule] : roundSchedules(graph.vertices)) {
         EXPECT_EQ(boruvkaTotal(toBuckets(rows, width, random), pool(workers), schedule), expected)
             << label << ", " << workers << " workers, bucket width " << width << ", " << name;
       }

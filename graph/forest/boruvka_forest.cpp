@@ -303,7 +303,7 @@ class Boruvka {
       // The flat edges are all the rounds need from here on.
       blocks_.clear();
       releaseBuckets(edges_, pool_);
-      std::erase_if(flatStretches_, [](const EdgeStretch& s) { return s.live == 0; });
+      dropEmptyStretches(flatStretches_);
     } else if (kRound != Round::first) {
       // Nothing joins before the first hook, so the first scan drops nothing.
       std::erase_if(blocks_, [](const RowBlock& b) { return b.liveEnd == b.begin; });
@@ -500,7 +500,7 @@ class Boruvka {
                     offerStretch<kAhead>(flatStretches_[s], labels, best_.data());
                   }
                 });
-    std::erase_if(flatStretches_, [](const EdgeStretch& s) { return s.live == 0; });
+    dropEmptyStretches(flatStretches_);
   }
 
   [[nodiscard]] std::size_t liveEntries() const {

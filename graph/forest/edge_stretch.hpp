@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "graph/forest/keyed_edge.hpp"
 #include "graph/forest/lightest_edge_word.hpp"
@@ -40,6 +41,11 @@ void offerStretch(EdgeStretch& stretch, const std::uint32_t* labels, std::uint64
     offerEdge(words[edge.b], edgeWord(edge.key, edge.a));
   }
   stretch.live = kept;
+}
+
+// Drops the stretches an offer pass has emptied.
+inline void dropEmptyStretches(std::vector<EdgeStretch>& stretches) {
+  std::erase_if(stretches, [](const EdgeStretch& s) { return s.live == 0; });
 }
 
 }  // namespace mstweight

@@ -75,7 +75,7 @@ class KeyedRounds {
       for (std::size_t s = first; s < last; ++s)
         offerStretch<kAhead>(stretches_[s], links_, words_);
     });
-    std::erase_if(stretches_, [](const EdgeStretch& s) { return s.live == 0; });
+    dropEmptyStretches(stretches_);
     return !stretches_.empty();
   }
 
