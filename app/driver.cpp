@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/edge_list_reader.hpp"
+#include "app/file_sample.hpp"
 #include "app/input_file.hpp"
 #include "app/out_of_memory_line.hpp"
 #include "app/piecewise_load.hpp"
@@ -82,39 +85,6 @@ constexpr std::uint64_t kStreamPieceBytes = std::uint64_t{4} << 20;
 // of its 150.
 constexpr std::uint64_t kStreamHeadBytes = std::uint64_t{1} << 20;
 
-// The records of a regular file, from the tokens of five 64 KiB samples
-// spread over it, three a record: lines mean nothing to the format, and a
-// count of line feeds read a file of one token a line as three times its
-// records (its peak rose from 161 to 243 MB on 10M records) and one without
-// them as none (its table grew from the smallest). The first lines mislead:
-// a graph's first names are often its shortest (ids counted up from 1), and
-// on a 10M-leaf star the first 64 KiB read as 12M records, samples from the
-// start to the end as 10.7M.
-std::uint64_t estimatedRecords(InputFile& file) {
-  constexpr std::uint64_t kSamples = 5;
-  char sample[1 << 16];
-  const std::uint64_t size = file.sizeHint();
-  std::uint64_t bytes = 0;
-  std::uint64_t tokens = 0;
-  for (std::uint64_t k = 0; k < kSamples; ++k) {
-    // Centred on (2k + 1) tenths of the file.
-    const std::uint64_t centre = size / (2 * kSamples) * (2 * k + 1);
-    const std::uint64_t from = centre > sizeof sample / 2 ? centre - sizeof sample / 2 : 0;
-    const std::ptrdiff_t got = file.readAt(sample, sizeof sample, from);
-    if (got <= 0) continue;
-    bytes += static_cast<std::uint64_t>(got);
-    bool inToken = false;
-    for (std::ptrdiff_t i = 0; i < got; ++i) {
-      const bool space = isSpace(sample[i]);
-      tokens += static_cast<std::uint64_t>(!space && !inToken);
-      inToken = !space;
-    }
-    if (static_cast<std::uint64_t>(got) >= size) break;  // the whole file
-  }
-  if (tokens == 0) return 0;
-  return size * tokens / (3 * bytes);
-}
-
 // Reads the whole input into `graph`: by one reader from the first byte to the
 // last, or, where several CPUs may be used, a large regular file in pieces on
 // all of them at once, and a long stream in pieces as it arrives.
@@ -126,7 +96,9 @@ EdgeListReader::Outcome load(InputFile& inFile, Graph& graph, const RunShape& sh
     lapPhase("threads");
   }
   if (pool && pool->size() > 1) {
-    graph.startConcurrentBuild(*pool, estimatedRecords(inFile));
+    const FileSample sample = sampleFile(inFile);
+    const std::vector<std::string_view> names(sample.names.begin(), sample.names.end());
+    graph.startConcurrentBuild(*pool, sample.records, names);
     const std::uint64_t piece =
         shape.pieceBytes != 0 ? shape.pieceBytes : pieceBytesFor(inFile.sizeHint(), pool->size());
     // A file that cannot stay in the page cache is read around it.

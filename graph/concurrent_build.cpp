@@ -29,6 +29,18 @@ std::size_t expectedNames(std::uint64_t records) {
   return static_cast<std::size_t>(std::min<std::uint64_t>(records / 6, std::uint64_t{1} << 31));
 }
 
+// Numbered names' ids are kept for numbers below a third more than the
+// records, so that a path's or a tree's vertices, numbered up to one a
+// record, are all kept so (a sparser graph's numbers stop sooner); those of
+// a stream, of unknown length, below 2^24 (64 MiB at most). Under an
+// address-space limit, where the whole array would count, none are.
+std::uint32_t numberedLimit(std::uint64_t records) {
+  if (addressSpaceLimited()) return 0;
+  if (records == 0) return std::uint32_t{1} << 24;
+  return static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(records + records / 3 + (std::uint64_t{1} << 16), 0xFFFFFFFFU));
+}
+
 // A worker stages this many of its piece's latest records (192 KiB) before
 // packing them; a stage is sampled for repeats when full and at the end of
 // its piece, unless it holds fewer than kLeastRepeatCheck records, as they
@@ -43,10 +55,12 @@ constexpr unsigned kRepeatSampleBits = 12;
 
 }  // namespace
 
-ConcurrentBuild::ConcurrentBuild(ThreadPool& pool, NameHashSeed seed, std::uint64_t expectedRecords)
+ConcurrentBuild::ConcurrentBuild(ThreadPool& pool, NameHashSeed seed, std::uint64_t expectedRecords,
+                                 std::span<const std::string_view> sampleNames)
     : seed_(seed),
       pool_(pool),
-      names_(seed, pool.size(), expectedNames(expectedRecords)),
+      names_(seed, pool.size(), expectedNames(expectedRecords), numberedLimit(expectedRecords),
+             sampleNames),
       edges_(std::make_unique<WorkerEdges[]>(pool.size())) {
   reserveWorkerRecords(expectedRecords);
   // Faulted in on every worker at once before the first batch: left to the

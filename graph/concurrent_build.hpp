@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "graph/edge_record.hpp"
@@ -24,7 +25,9 @@ namespace mstweight {
 // records came in, as stretches of those workers' blocks.
 class ConcurrentBuild {
  public:
-  ConcurrentBuild(ThreadPool& pool, NameHashSeed seed, std::uint64_t expectedRecords);
+  // `sampleNames`: some of the input's names, if any are known (see Graph).
+  ConcurrentBuild(ThreadPool& pool, NameHashSeed seed, std::uint64_t expectedRecords,
+                  std::span<const std::string_view> sampleNames);
 
   // Takes over what a serial build has gathered: its names with their
   // ids, and its records as the first piece, before every piece in use.

@@ -35,8 +35,10 @@ std::uint32_t Graph::vertexCount() const {
   return concurrent_ ? concurrent_->vertexCount() : serial_->vertexCount();
 }
 
-void Graph::startConcurrentBuild(ThreadPool& pool, std::uint64_t expectedRecords) {
-  concurrent_ = std::make_unique<ConcurrentBuild>(pool, NameTable::randomSeed(), expectedRecords);
+void Graph::startConcurrentBuild(ThreadPool& pool, std::uint64_t expectedRecords,
+                                 std::span<const std::string_view> sampleNames) {
+  concurrent_ = std::make_unique<ConcurrentBuild>(pool, NameTable::randomSeed(), expectedRecords,
+                                                  sampleNames);
   if (serial_->vertexCount() != 0) {
     concurrent_->adopt(serial_->names(), serial_->takeRecords());
     serial_->releaseNames();

@@ -61,8 +61,11 @@ class Graph {
   // input. Records of a piece left out count for nothing; their names may
   // stay as vertices without edges, which weigh nothing. Records added
   // through addEdges before the start stand before every piece. The calls
-  // below throw std::logic_error before the start.
-  void startConcurrentBuild(ThreadPool& pool, std::uint64_t expectedRecords);
+  // below throw std::logic_error before the start. `sampleNames`, some names
+  // the input holds, its first one first, let the shared table choose how to
+  // keep names; they never change a result, whatever the names really are.
+  void startConcurrentBuild(ThreadPool& pool, std::uint64_t expectedRecords,
+                            std::span<const std::string_view> sampleNames = {});
   // Thread-safe for distinct workers, as are addEdges and endPiece.
   std::size_t beginPiece(unsigned worker);
   void addEdges(unsigned worker, std::span<const EdgeRecord> records);

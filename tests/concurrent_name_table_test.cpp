@@ -25,13 +25,18 @@ using Names = std::vector<std::string>;
 
 constexpr mstweight::NameHashSeed kSeed{0x243f6a8885a308d3ULL, 0x13198a2e03707344ULL};
 
-// Short, medium and long names, the empty one, and names that differ only
-// after a NUL byte or in their last byte.
+// Short, medium and long names, the empty one, names that differ only after
+// a NUL byte or in their last byte, and names that look like "v3" without
+// being it.
 std::vector<std::string> nameSet(std::size_t count) {
   std::vector<std::string> names;
   names.emplace_back();
   names.emplace_back(std::string("a\0b", 3));
   names.emplace_back(std::string("a\0c", 3));
+  for (const char* lookalike : {"v03", "v003", "v+3", "v-3", "v3x", "V3", "v", "3", "03", "v 3",
+                                "v4294967296", "v99999999999"}) {
+    names.emplace_back(lookalike);
+  }
   for (std::size_t i = 0; names.size() < count; ++i) {
     switch (i % 3) {
       case 0:
@@ -102,100 +107,131 @@ std::size_t homeSlotOf(std::string_view name, std::size_t slots) {
 
 bool isPowerOfTwo(std::size_t n) { return n != 0 && (n & (n - 1)) == 0; }
 
+// Numbered names ("v0" to "v19999" of 30000 names, kept by number) and the
+// rest (hashed) alike.
+constexpr std::uint32_t kNumberedLimits[] = {0, 20000};
+constexpr std::string_view kNumberedSample[] = {"v1"};
+
 TEST(ConcurrentNameTable, OneIdPerNameFromEveryThread) {
   for (const unsigned threads : {1U, 2U, 4U, 7U}) {
-    const std::vector<std::string> names = nameSet(30000);
-    // Sized for far fewer names, so that it grows several times under way.
-    ConcurrentNameTable table(kSeed, threads, 16);
-    std::vector<std::map<std::string_view, std::uint32_t>> seen(threads);
-    std::vector<std::thread> workers;
-    for (unsigned w = 0; w < threads; ++w) {
-      workers.emplace_back([&, w] {
-        std::mt19937_64 random(w + 1);
-        std::string_view batch[ConcurrentNameTable::kBatchSize];
-        std::uint32_t ids[ConcurrentNameTable::kBatchSize];
-        for (int round = 0; round < 400; ++round) {
-          const std::size_t count = 1 + random() % ConcurrentNameTable::kBatchSize;
-          for (std::size_t i = 0; i < count; ++i) batch[i] = names[random() % names.size()];
-          table.internBatch(w, batch, count, ids);
-          for (std::size_t i = 0; i < count; ++i) {
-            const auto [at, fresh] = seen[w].emplace(batch[i], ids[i]);
-            if (!fresh) {
-              EXPECT_EQ(at->second, ids[i]) << "a name changed its id";
+    for (const std::uint32_t limit : kNumberedLimits) {
+      SCOPED_TRACE(testing::Message() << threads << " threads, numbered below " << limit);
+      const std::vector<std::string> names = nameSet(30000);
+      // Sized for far fewer names, so that it grows several times under way.
+      ConcurrentNameTable table(kSeed, threads, 16, limit, kNumberedSample);
+      std::vector<std::map<std::string_view, std::uint32_t>> seen(threads);
+      std::vector<std::thread> workers;
+      for (unsigned w = 0; w < threads; ++w) {
+        workers.emplace_back([&, w] {
+          std::mt19937_64 random(w + 1);
+          std::string_view batch[ConcurrentNameTable::kBatchSize];
+          std::uint32_t ids[ConcurrentNameTable::kBatchSize];
+          for (int round = 0; round < 400; ++round) {
+            const std::size_t count = 1 + random() % ConcurrentNameTable::kBatchSize;
+            for (std::size_t i = 0; i < count; ++i) batch[i] = names[random() % names.size()];
+            table.internBatch(w, batch, count, ids);
+            for (std::size_t i = 0; i < count; ++i) {
+              const auto [at, fresh] = seen[w].emplace(batch[i], ids[i]);
+              if (!fresh) {
+                EXPECT_EQ(at->second, ids[i]) << "a name changed its id";
+              }
             }
           }
-        }
-      });
-    }
-    for (std::thread& worker : workers) worker.join();
-
-    std::map<std::string_view, std::uint32_t> all;
-    for (const auto& own : seen) {
-      for (const auto& [name, id] : own) {
-        const auto [at, fresh] = all.emplace(name, id);
-        EXPECT_EQ(at->second, id) << "threads disagree on a name's id";
+        });
       }
+      for (std::thread& worker : workers) worker.join();
+
+      std::map<std::string_view, std::uint32_t> all;
+      for (const auto& own : seen) {
+        for (const auto& [name, id] : own) {
+          const auto [at, fresh] = all.emplace(name, id);
+          EXPECT_EQ(at->second, id) << "threads disagree on a name's id";
+        }
+      }
+      std::set<std::uint32_t> ids;
+      for (const auto& [name, id] : all) {
+        EXPECT_LT(id, table.idSpace());
+        EXPECT_TRUE(ids.insert(id).second) << "two names share an id";
+      }
+      EXPECT_EQ(table.size(), all.size()) << threads << " threads";
+      // Ids are dense but for each thread's unused block end.
+      EXPECT_LE(table.idSpace(), all.size() + std::size_t{threads} * ConcurrentNameTable::kIdBlock);
+      // Sized for few names, the table hands out ids in its smallest blocks.
+      EXPECT_LE(table.idSpace(), all.size() + std::size_t{threads} * 64) << threads << " threads";
     }
-    std::set<std::uint32_t> ids;
-    for (const auto& [name, id] : all) {
-      EXPECT_LT(id, table.idSpace());
-      EXPECT_TRUE(ids.insert(id).second) << "two names share an id";
+  }
+}
+
+// A thread that meets only names it knows takes no ids: blocks taken for
+// nothing would spread the ids over a larger space, and every later stage
+// has a slot per id.
+TEST(ConcurrentNameTable, KnownNamesTakeNoIds) {
+  for (const std::uint32_t limit : kNumberedLimits) {
+    const Names names = nameSet(3000);
+    ConcurrentNameTable table(kSeed, 4, 100000, limit, kNumberedSample);
+    const std::vector<std::uint32_t> first = internAll(table, 0, names);
+    const std::uint32_t space = table.idSpace();
+    for (unsigned w = 1; w < 4; ++w) {
+      EXPECT_EQ(internAll(table, w, names), first) << "numbered below " << limit;
     }
-    EXPECT_EQ(table.size(), all.size()) << threads << " threads";
-    // Ids are dense but for each thread's unused block end.
-    EXPECT_LE(table.idSpace(), all.size() + std::size_t{threads} * ConcurrentNameTable::kIdBlock);
-    // Sized for few names, the table hands out ids in its smallest blocks.
-    EXPECT_LE(table.idSpace(), all.size() + std::size_t{threads} * 64) << threads << " threads";
+    EXPECT_EQ(table.idSpace(), space) << "numbered below " << limit;
   }
 }
 
 // Names adopted from an earlier table keep their ids, in whatever order they
 // come and however often the table grows while it takes them; the names
 // that workers add after them get new ids past the adopted ones.
+// Numbered or not: with no sample, the first name adopted settles the prefix.
 TEST(ConcurrentNameTable, AdoptedNamesKeepTheirIds) {
-  const std::vector<std::string> names = nameSet(12000);
-  const std::size_t adopted = 5000;
-  std::vector<std::uint32_t> order(adopted);
-  for (std::uint32_t id = 0; id < adopted; ++id) order[id] = id;
-  std::shuffle(order.begin(), order.end(), std::mt19937_64(3));
-  // Sized for far fewer names, so that adoption itself grows the table.
-  ConcurrentNameTable table(kSeed, 2, 16);
-  for (const std::uint32_t id : order) table.adopt(names[id], id);
-  table.adoptionDone(static_cast<std::uint32_t>(adopted));
-  EXPECT_EQ(table.size(), adopted);
+  for (const std::uint32_t limit : kNumberedLimits) {
+    SCOPED_TRACE(testing::Message() << "numbered below " << limit);
+    const std::vector<std::string> names = nameSet(12000);
+    const std::size_t adopted = 5000;
+    std::vector<std::uint32_t> order(adopted);
+    for (std::uint32_t id = 0; id < adopted; ++id) order[id] = id;
+    std::shuffle(order.begin(), order.end(), std::mt19937_64(3));
+    // Sized for far fewer names, so that adoption itself grows the table.
+    ConcurrentNameTable table(kSeed, 2, 16, limit);
+    // A numbered name first, so that some of the rest are numbered too.
+    std::swap(*std::find(order.begin(), order.end(), 15), order.front());
+    for (const std::uint32_t id : order) table.adopt(names[id], id);
+    table.adoptionDone(static_cast<std::uint32_t>(adopted));
+    EXPECT_EQ(table.size(), adopted);
 
-  std::vector<std::vector<std::uint32_t>> idsOf(2, std::vector<std::uint32_t>(names.size()));
-  std::vector<std::thread> workers;
-  for (unsigned w = 0; w < 2; ++w) {
-    workers.emplace_back([&, w] {
-      // Each worker asks for every name, the two in opposite orders.
-      std::string_view batch[ConcurrentNameTable::kBatchSize];
-      for (std::size_t first = 0; first < names.size(); first += ConcurrentNameTable::kBatchSize) {
-        const std::size_t count = std::min(ConcurrentNameTable::kBatchSize, names.size() - first);
-        for (std::size_t i = 0; i < count; ++i) {
-          batch[i] = names[w == 0 ? first + i : names.size() - 1 - (first + i)];
+    std::vector<std::vector<std::uint32_t>> idsOf(2, std::vector<std::uint32_t>(names.size()));
+    std::vector<std::thread> workers;
+    for (unsigned w = 0; w < 2; ++w) {
+      workers.emplace_back([&, w] {
+        // Each worker asks for every name, the two in opposite orders.
+        std::string_view batch[ConcurrentNameTable::kBatchSize];
+        for (std::size_t first = 0; first < names.size();
+             first += ConcurrentNameTable::kBatchSize) {
+          const std::size_t count = std::min(ConcurrentNameTable::kBatchSize, names.size() - first);
+          for (std::size_t i = 0; i < count; ++i) {
+            batch[i] = names[w == 0 ? first + i : names.size() - 1 - (first + i)];
+          }
+          std::uint32_t ids[ConcurrentNameTable::kBatchSize];
+          table.internBatch(w, batch, count, ids);
+          for (std::size_t i = 0; i < count; ++i) {
+            idsOf[w][w == 0 ? first + i : names.size() - 1 - (first + i)] = ids[i];
+          }
         }
-        std::uint32_t ids[ConcurrentNameTable::kBatchSize];
-        table.internBatch(w, batch, count, ids);
-        for (std::size_t i = 0; i < count; ++i) {
-          idsOf[w][w == 0 ? first + i : names.size() - 1 - (first + i)] = ids[i];
-        }
-      }
-    });
-  }
-  for (std::thread& worker : workers) worker.join();
-
-  std::set<std::uint32_t> newIds;
-  for (std::size_t n = 0; n < names.size(); ++n) {
-    ASSERT_EQ(idsOf[0][n], idsOf[1][n]) << "workers disagree on name " << n;
-    if (n < adopted) {
-      EXPECT_EQ(idsOf[0][n], n) << "an adopted name changed its id";
-    } else {
-      EXPECT_GE(idsOf[0][n], adopted) << "a new name took an adopted id";
-      EXPECT_TRUE(newIds.insert(idsOf[0][n]).second) << "two new names share an id";
+      });
     }
+    for (std::thread& worker : workers) worker.join();
+
+    std::set<std::uint32_t> newIds;
+    for (std::size_t n = 0; n < names.size(); ++n) {
+      ASSERT_EQ(idsOf[0][n], idsOf[1][n]) << "workers disagree on name " << n;
+      if (n < adopted) {
+        EXPECT_EQ(idsOf[0][n], n) << "an adopted name changed its id";
+      } else {
+        EXPECT_GE(idsOf[0][n], adopted) << "a new name took an adopted id";
+        EXPECT_TRUE(newIds.insert(idsOf[0][n]).second) << "two new names share an id";
+      }
+    }
+    EXPECT_EQ(table.size(), names.size());
   }
-  EXPECT_EQ(table.size(), names.size());
 }
 
 // Told ahead how many names come, adoption takes them all without growing.

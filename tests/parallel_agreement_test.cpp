@@ -120,4 +120,35 @@ TEST_F(ParallelAgreement, RepeatedPairsAcrossPieces) {
   }
 }
 
+// Vertices named "v0", "v1", ... have their ids kept by number: a leaf of a
+// star whose name only looks like one of them ("v07", "v+7", "7", past the
+// numbers kept) is a vertex of its own, so that every leaf's edge counts.
+TEST_F(ParallelAgreement, NamesThatLookNumberedStayApart) {
+  std::string text;
+  std::int64_t total = 0;
+  constexpr int kPath = 4000;
+  for (int i = 0; i < kPath; ++i) {
+    text += "v" + std::to_string(i) + " v" + std::to_string(i + 1) + " 1\n";
+    total += 1;
+  }
+  const char* leaves[] = {"v7",          "v07",          "v007",      "v+7", "v-7",
+                          "7",           "07",           "V7",        "v7x", "v",
+                          "v4294967296", "v99999999999", "v70000000", "w7",  "vv7"};
+  std::int64_t weight = 1000;
+  for (const char* leaf : leaves) {
+    text += std::string("hub ") + leaf + " " + std::to_string(weight) + "\n";
+    total += weight++;
+  }
+  text += "hub v4000 -5\n";  // joins the star to the path
+  total += -5 - 1000;        // and "v7" is on the path already, by a lighter edge
+  const std::string path = file("lookalikes.txt", text);
+  for (const unsigned workers : {1U, 2U, 3U, 8U}) {
+    mstweight::RunShape shape;
+    shape.workers = workers;
+    shape.parallelFromBytes = 0;
+    shape.pieceBytes = 4096;
+    EXPECT_EQ(runInProcess(path, shape), std::to_string(total) + "\n") << workers << " workers";
+  }
+}
+
 }  // namespace

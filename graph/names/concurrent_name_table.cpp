@@ -122,11 +122,27 @@ void prefetchProbe(const NameSlot* slots, std::size_t count, std::size_t home) {
 }  // namespace
 
 ConcurrentNameTable::ConcurrentNameTable(NameHashSeed seed, unsigned workers,
-                                         std::size_t expectedNames)
+                                         std::size_t expectedNames, std::uint32_t numberedLimit,
+                                         std::span<const std::string_view> sampleNames)
     : seed_(seed),
+      numbered_(numberedLimit),
       idBlock_(idBlockFor(expectedNames, workers)),
       workers_(std::make_unique<Worker[]>(workers)),
       workerCount_(workers) {
+  if (!sampleNames.empty()) {
+    numbered_.settle(sampleNames.front());
+    std::size_t numbered = 0;
+    for (const std::string_view name : sampleNames) {
+      std::uint32_t number = 0;
+      numbered += numbered_.numberOf(name, number) ? 1 : 0;
+    }
+    // A sample mostly not numbered (names of 50 bytes, a few of which
+    // happen to end in six digits) leaves every name to the table, which
+    // then costs no more than before; one nearly all numbered leaves the
+    // table's memory untouched.
+    if (numbered < sampleNames.size() / 2) numbered_.disable();
+    faultInSlots_ = numbered < sampleNames.size() - sampleNames.size() / 8;
+  }
   try {
     slots_ = PodArray<Slot>::zeroed(slotsFor(expectedNames, workers), hugepages::kPage);
   } catch (const std::bad_alloc&) {
@@ -145,6 +161,7 @@ void ConcurrentNameTable::release(ThreadPool& pool) {
   // of 50-byte names released theirs in 8-9 ms instead of 20-26 (15 CPUs).
   // (The table, on huge pages, takes 1 ms.)
   slots_ = PodArray<Slot>();
+  numbered_.release();
   parallelFor(pool, workerCount_, 1, [this](std::size_t first, std::size_t last, unsigned) {
     for (std::size_t w = first; w < last; ++w) {
       for (const Worker::ArenaBlock& block : workers_[w].arenaBlocks) {
@@ -234,6 +251,12 @@ std::uint32_t ConcurrentNameTable::resolve(Worker& worker, std::string_view name
 }
 
 void ConcurrentNameTable::faultIn(ThreadPool& pool) {
+  // Where nearly all the sample is numbered, few names will come here: the
+  // table keeps its full size, so that names that do (a file of two kinds of
+  // name) never grow it, but takes memory only where they fall. A sample that
+  // misleads costs the faults in the lookups (23 ms of a 10M-record load on
+  // 13 CPUs, when the table was not faulted in first).
+  if (!faultInSlots_) return;
   constexpr std::size_t kPerPage = 4096 / sizeof(Slot);
   const std::size_t pages = (slots_.size() + kPerPage - 1) / kPerPage;
   volatile char* bytes = reinterpret_cast<char*>(slots_.data());
@@ -260,6 +283,13 @@ void ConcurrentNameTable::adoptionAhead(std::size_t names) {
 }
 
 void ConcurrentNameTable::adopt(std::string_view name, std::uint32_t id) {
+  numbered_.settle(name);
+  std::uint32_t number = 0;
+  if (numbered_.numberOf(name, number)) {
+    numbered_.give(number, id);
+    numberedCount_.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
   const Key key = keyOf(name);
   prefetchProbe(slots_.data(), slots_.size(), homeSlot(key.hash, slots_.size()));
   Adopted& pending = adopting_[adoptingCount_ % kAdoptAhead];
@@ -359,7 +389,67 @@ void ConcurrentNameTable::prefetchStoredName(const Key& key, std::size_t home) {
 
 void ConcurrentNameTable::internBatch(unsigned workerIndex, const std::string_view* names,
                                       std::size_t count, std::uint32_t* ids) {
+  if (count == 0) return;
   Worker& worker = workers_[workerIndex];
+  numbered_.settle(names[0]);
+  if (numbered_.enabled()) {
+    internMixed(worker, names, count, ids);
+  } else {
+    internHashed(worker, names, count, ids);
+  }
+}
+
+void ConcurrentNameTable::internMixed(Worker& worker, const std::string_view* names,
+                                      std::size_t count, std::uint32_t* ids) {
+  // The numbered names' cells are fetched first, so that their cache misses
+  // overlap; the rest of the batch goes to the table.
+  static_assert(kBatchSize <= 256);
+  std::uint32_t numbers[kBatchSize];
+  std::uint8_t hashedAt[kBatchSize];
+  std::string_view hashed[kBatchSize];
+  std::size_t hashedCount = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (numbered_.numberOf(names[i], numbers[i])) {
+      numbered_.prefetch(numbers[i]);
+    } else {
+      hashedAt[hashedCount] = static_cast<std::uint8_t>(i);
+      hashed[hashedCount++] = names[i];
+    }
+  }
+  if (hashedCount == count) {
+    internHashed(worker, names, count, ids);
+    return;
+  }
+  std::size_t added = 0;
+  for (std::size_t i = 0, next = 0; i < count; ++i) {
+    if (next < hashedCount && hashedAt[next] == i) {
+      ++next;
+      continue;
+    }
+    const std::uint32_t held = numbered_.held(numbers[i]);
+    if (held != 0) {
+      ids[i] = held - 1;
+      continue;
+    }
+    // An id is taken only for a new name, as in resolve: blocks taken for
+    // nothing would spread the ids, and every later stage has a slot per id.
+    bool took = false;
+    ids[i] = numbered_.claim(numbers[i],
+                             worker.nextId != worker.endId ? worker.nextId : takeId(worker), took);
+    if (took) {
+      ++worker.nextId;
+      ++added;
+    }
+  }
+  numberedCount_.fetch_add(added, std::memory_order_relaxed);
+  if (hashedCount == 0) return;
+  std::uint32_t hashedIds[kBatchSize];
+  internHashed(worker, hashed, hashedCount, hashedIds);
+  for (std::size_t k = 0; k < hashedCount; ++k) ids[hashedAt[k]] = hashedIds[k];
+}
+
+void ConcurrentNameTable::internHashed(Worker& worker, const std::string_view* names,
+                                       std::size_t count, std::uint32_t* ids) {
   enterBatch(worker);
   // Hash the batch and prefetch each name's probe a few names before it is
   // resolved, so that the cache misses of successive names overlap.

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "graph/names/name_hash.hpp"
 #include "graph/names/name_slot.hpp"
+#include "graph/names/numbered_names.hpp"
 #include "memory/pod_array.hpp"
 #include "parallel/thread_pool.hpp"
 
@@ -43,6 +45,11 @@ namespace mstweight {
 // threads that wait to enter one help move the names. A batch of at most
 // kBatchSize names can only overshoot the threshold by that much a thread,
 // and the table is never so small that this fills it.
+//
+// Names that are a prefix and then a number below `numberedLimit` skip the
+// table: their ids are kept by their numbers (numbered_names.hpp), with the
+// prefix settled on the first of `sampleNames`, or else on the first name
+// met.
 class ConcurrentNameTable {
  public:
   static constexpr std::size_t kBatchSize = 128;
@@ -50,7 +57,9 @@ class ConcurrentNameTable {
 
   // For `workers` threads, numbered from 0, and about `expectedNames` names
   // (0: not known).
-  ConcurrentNameTable(NameHashSeed seed, unsigned workers, std::size_t expectedNames);
+  ConcurrentNameTable(NameHashSeed seed, unsigned workers, std::size_t expectedNames,
+                      std::uint32_t numberedLimit = 0,
+                      std::span<const std::string_view> sampleNames = {});
   ConcurrentNameTable(const ConcurrentNameTable&) = delete;
   ConcurrentNameTable& operator=(const ConcurrentNameTable&) = delete;
   ~ConcurrentNameTable();
@@ -72,10 +81,13 @@ class ConcurrentNameTable {
   // belong to no name. Not to be called while a batch is under way.
   [[nodiscard]] std::uint32_t idSpace() const { return nextBlock_.load(std::memory_order_acquire); }
   // Names interned; not to be called while a batch is under way.
-  [[nodiscard]] std::size_t size() const { return count_.load(std::memory_order_acquire); }
+  [[nodiscard]] std::size_t size() const {
+    return count_.load(std::memory_order_acquire) + numberedCount_.load(std::memory_order_acquire);
+  }
   // The table's slots; not to be called while a batch is under way.
   [[nodiscard]] std::size_t slotCount() const { return slots_.size(); }
-  // Faults the table's pages in, a share on each worker; before any batch.
+  // Faults the table's pages in, a share on each worker, unless nearly all
+  // the sample names are numbered; before any batch.
   void faultIn(ThreadPool& pool);
 
   // How much of the input has been read, as a share (0 where not known),
@@ -124,6 +136,12 @@ class ConcurrentNameTable {
   std::uint64_t storeLongName(Worker& worker, std::string_view name);
   [[nodiscard]] std::uint64_t hashOfSlot(const Slot& slot) const;
   void enterBatch(Worker& worker);
+  // internBatch for names that are not numbered.
+  void internHashed(Worker& worker, const std::string_view* names, std::size_t count,
+                    std::uint32_t* ids);
+  // internBatch for a batch that holds numbered names.
+  void internMixed(Worker& worker, const std::string_view* names, std::size_t count,
+                   std::uint32_t* ids);
   void growIfDue();
   void grow();
   // For a thread waiting while the table grows: moves stretches of the old
@@ -145,8 +163,11 @@ class ConcurrentNameTable {
 
   NameHashSeed seed_;
   PodArray<Slot> slots_;
-  std::size_t growAt_ = 0;  // grown once it holds more names than this
-  std::atomic<std::size_t> count_{0};
+  std::size_t growAt_ = 0;             // grown once it holds more names than this
+  std::atomic<std::size_t> count_{0};  // of the names in the slots
+  NumberedIds numbered_;
+  std::atomic<std::size_t> numberedCount_{0};
+  bool faultInSlots_ = true;
   std::uint32_t idBlock_;                    // ids a thread takes at once
   std::atomic<std::uint32_t> nextBlock_{0};  // the first id of the next free block
   std::atomic<bool> growing_{false};
