@@ -89,8 +89,8 @@ class NumberedIds {
     limit_ = limit;
   }
 
-  // Settles the prefix on `name`'s, if none is settled yet. Where `name`
-  // itself is not numbered after it, no name is. Safe from several threads;
+  // Settles the prefix and the width on `name`'s, if none are settled yet.
+  // Where `name` itself is not numbered so, no name is. Safe from several threads;
   // every later call returns at once.
   void settle(std::string_view name) {
     if (limit_ == 0 || settled_.load(std::memory_order_acquire)) return;
@@ -136,7 +136,7 @@ class NumberedIds {
     return took ? fresh : held - 1;
   }
 
-  // Gives `number` the id `id`; from one thread, before any idOf.
+  // Gives `number` the id `id`; from one thread, before any claim.
   void give(std::uint32_t number, std::uint32_t id) { cells_[number] = id + 1; }
 
   // Frees the array; no name is numbered afterwards.
