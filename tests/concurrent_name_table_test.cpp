@@ -162,6 +162,48 @@ TEST(ConcurrentNameTable, OneIdPerNameFromEveryThread) {
   }
 }
 
+// Where the sample names share a long prefix, names that begin with it are
+// kept by what follows: such a name and the name that is only its end (which
+// hash alike) stay apart, as do the prefix itself, names one byte short of
+// it, and names whose end is long, from every thread and through growths.
+// (Both hash what follows the prefix alike, so that without the tag's mark
+// they would be one name.)
+TEST(ConcurrentNameTable, NamesAfterASharedPrefixStayApart) {
+  const std::string prefix = "https://example.org/item/";
+  std::vector<std::string> samples;
+  // Ends that differ from their first byte on, so that what they share is
+  // the prefix and no more.
+  for (char end = 'a'; end < 'q'; ++end) samples.push_back(prefix + end + "7");
+  const std::vector<std::string_view> sampleViews(samples.begin(), samples.end());
+  Names names;
+  for (const std::string& base : nameSet(6000)) {
+    names.push_back(base);
+    names.push_back(prefix + base);
+  }
+  names.push_back(prefix + prefix);  // the prefix itself is nameSet's "" after it
+  names.push_back(prefix.substr(0, prefix.size() - 1));
+  names.push_back(prefix.substr(0, prefix.size() - 1) + "x");
+  for (const unsigned threads : {1U, 3U}) {
+    ConcurrentNameTable table(kSeed, threads, 16, 0, sampleViews);
+    std::vector<std::vector<std::uint32_t>> ids(threads);
+    std::vector<std::thread> workers;
+    for (unsigned w = 0; w < threads; ++w) {
+      workers.emplace_back([&, w] {
+        Names mine = names;
+        std::shuffle(mine.begin(), mine.end(), std::mt19937_64(w + 1));
+        const std::vector<std::uint32_t> got = internAll(table, w, mine);
+        std::map<std::string, std::uint32_t> byName;
+        for (std::size_t i = 0; i < mine.size(); ++i) byName[mine[i]] = got[i];
+        for (const std::string& name : names) ids[w].push_back(byName[name]);
+      });
+    }
+    for (std::thread& worker : workers) worker.join();
+    for (unsigned w = 1; w < threads; ++w) EXPECT_EQ(ids[w], ids[0]) << "threads disagree";
+    expectDistinctIds(ids[0], table);
+    EXPECT_EQ(table.size(), names.size());
+  }
+}
+
 // A thread that meets only names it knows takes no ids: blocks taken for
 // nothing would spread the ids over a larger space, and every later stage
 // has a slot per id.

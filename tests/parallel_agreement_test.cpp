@@ -48,6 +48,7 @@ TEST_F(ParallelAgreement, EveryShapeOnEveryThreadCount) {
        "--self-frac", "0.01"},
       {"--records", "6000", "--vertices", "5000", "--weights", "int32", "--names", "numeric"},
       {"--records", "5000", "--names", "long", "--name-len", "30", "--dup-frac", "0.3"},
+      {"--records", "8000", "--names", "prefixed", "--name-len", "40", "--dup-frac", "0.1"},
       {"--shape", "rmat", "--records", "20000", "--seed", "9"},
       {"--shape", "grid", "--rows", "60", "--cols", "90", "--grid-drop", "0.3", "--grid-diag",
        "0.2", "--dup-frac", "0.1"},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <new>
 #include <thread>
 
@@ -142,6 +143,7 @@ ConcurrentNameTable::ConcurrentNameTable(NameHashSeed seed, unsigned workers,
     // table's memory untouched.
     if (numbered < sampleNames.size() / 2) numbered_.disable();
     faultInSlots_ = numbered < sampleNames.size() - sampleNames.size() / 8;
+    settleSharedPrefix(sampleNames);
   }
   try {
     slots_ = PodArray<Slot>::zeroed(slotsFor(expectedNames, workers), hugepages::kPage);
@@ -153,6 +155,23 @@ ConcurrentNameTable::ConcurrentNameTable(NameHashSeed seed, unsigned workers,
 }
 
 ConcurrentNameTable::~ConcurrentNameTable() = default;
+
+void ConcurrentNameTable::settleSharedPrefix(std::span<const std::string_view> sampleNames) {
+  // Fewer names could share much by chance, and a shorter prefix saves
+  // little: a name of up to 11 bytes lives in its slot anyway.
+  constexpr std::size_t kLeastSamples = 8;
+  constexpr std::size_t kLeastPrefix = 12;
+  if (sampleNames.size() < kLeastSamples) return;
+  std::string_view shared = sampleNames.front();
+  for (const std::string_view name : sampleNames) {
+    std::size_t length = 0;
+    while (length < shared.size() && length < name.size() && shared[length] == name[length]) {
+      ++length;
+    }
+    shared = shared.substr(0, length);
+  }
+  if (shared.size() >= kLeastPrefix) sharedPrefix_.assign(shared);
+}
 
 void ConcurrentNameTable::release(ThreadPool& pool) {
   // The long names' blocks are freed a worker's each, their pages dropped
@@ -174,8 +193,19 @@ void ConcurrentNameTable::release(ThreadPool& pool) {
   });
 }
 
-ConcurrentNameTable::Key ConcurrentNameTable::keyOf(std::string_view name) const {
-  return keyFor(name, seed_);
+ConcurrentNameTable::Key ConcurrentNameTable::keyOf(std::string_view name,
+                                                    std::string_view& keyed) const {
+  if (!sharedPrefix_.empty() && name.size() >= sharedPrefix_.size() &&
+      std::memcmp(name.data(), sharedPrefix_.data(), sharedPrefix_.size()) == 0) {
+    keyed = name.substr(sharedPrefix_.size());
+    Key key = keyFor(keyed, seed_);
+    key.tag |= kPrefixedTag;
+    return key;
+  }
+  keyed = name;
+  Key key = keyFor(name, seed_);
+  key.tag &= ~kPrefixedTag;
+  return key;
 }
 
 std::uint64_t ConcurrentNameTable::hashOfSlot(const Slot& slot) const {
@@ -290,13 +320,15 @@ void ConcurrentNameTable::adopt(std::string_view name, std::uint32_t id) {
     numberedCount_.fetch_add(1, std::memory_order_relaxed);
     return;
   }
-  const Key key = keyOf(name);
+  std::string_view keyed;
+  const Key key = keyOf(name, keyed);
   prefetchProbe(slots_.data(), slots_.size(), homeSlot(key.hash, slots_.size()));
   Adopted& pending = adopting_[adoptingCount_ % kAdoptAhead];
   if (adoptingCount_ >= kAdoptAhead) insertAdopted(pending.slot, pending.hash);
-  pending = {Slot{name.size() <= kMediumNameLength ? key.packed : storeLongName(workers_[0], name),
-                  key.tag, id},
-             key.hash};
+  pending = {
+      Slot{keyed.size() <= kMediumNameLength ? key.packed : storeLongName(workers_[0], keyed),
+           key.tag, id},
+      key.hash};
   ++adoptingCount_;
 }
 
@@ -455,12 +487,13 @@ void ConcurrentNameTable::internHashed(Worker& worker, const std::string_view* n
   // resolved, so that the cache misses of successive names overlap.
   constexpr std::size_t kAhead = 24;
   Key keys[kBatchSize];
+  std::string_view keyed[kBatchSize];
   std::size_t homes[kBatchSize];
   std::size_t added = 0;
   try {
     for (std::size_t i = 0; i < count + kAhead; ++i) {
       if (i < count) {
-        keys[i] = keyOf(names[i]);
+        keys[i] = keyOf(names[i], keyed[i]);
         homes[i] = homeSlot(keys[i].hash, slots_.size());
         prefetchProbe(slots_.data(), slots_.size(), homes[i]);
       }
@@ -469,7 +502,7 @@ void ConcurrentNameTable::internHashed(Worker& worker, const std::string_view* n
       if (i >= kAhead) {
         const std::size_t k = i - kAhead;
         bool inserted = false;
-        ids[k] = resolve(worker, names[k], keys[k], homes[k], inserted);
+        ids[k] = resolve(worker, keyed[k], keys[k], homes[k], inserted);
         added += inserted ? 1 : 0;
       }
     }

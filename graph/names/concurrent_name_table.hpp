@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -49,7 +50,9 @@ namespace mstweight {
 // Names that are a prefix and then a number below `numberedLimit` skip the
 // table: their ids are kept by their numbers (numbered_names.hpp), with the
 // prefix settled on the first of `sampleNames`, or else on the first name
-// met.
+// met. Where the sample names share a long prefix, a name that begins with
+// it is kept by what follows: 50-byte names that share 44 bytes then live in
+// their slots, as short names do, with no copy to compare elsewhere.
 class ConcurrentNameTable {
  public:
   static constexpr std::size_t kBatchSize = 128;
@@ -126,7 +129,10 @@ class ConcurrentNameTable {
 
   static constexpr std::uint32_t kBusy = 14;  // no real tag ends in length code 14
 
-  [[nodiscard]] Key keyOf(std::string_view name) const;
+  // The key of `name`, and in `keyed` what of it the slot holds: all of it,
+  // or what follows the shared prefix.
+  [[nodiscard]] Key keyOf(std::string_view name, std::string_view& keyed) const;
+  void settleSharedPrefix(std::span<const std::string_view> sampleNames);
   // Fetches the stored copy of a long name that the home slot's line shows.
   void prefetchStoredName(const Key& key, std::size_t home);
   std::uint32_t resolve(Worker& worker, std::string_view name, const Key& key, std::size_t home,
@@ -162,6 +168,13 @@ class ConcurrentNameTable {
   std::size_t adoptingCount_ = 0;
 
   NameHashSeed seed_;
+  // Names that begin with the sample names' shared prefix, if it is long,
+  // are keyed by what follows it, and marked by a bit of their tag that every
+  // other name's has clear (a hash bit of a short or long name's, always
+  // clear in a medium one's), so that such a name and the name that is only
+  // its end, which hash alike, never match.
+  static constexpr std::uint32_t kPrefixedTag = 0x10;
+  std::string sharedPrefix_;
   PodArray<Slot> slots_;
   std::size_t growAt_ = 0;             // grown once it holds more names than this
   std::atomic<std::size_t> count_{0};  // of the names in the slots
