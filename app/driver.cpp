@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 #include <new>
-#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -18,7 +17,6 @@
 #include "app/piecewise_load.hpp"
 #include "app/stream_load.hpp"
 #include "app/uncached_file.hpp"
-#include "app/whitespace_scan.hpp"
 #include "graph/graph.hpp"
 #include "parallel/cpu_count.hpp"
 #include "parallel/phase_laps.hpp"

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <new>
 #include <thread>
 
@@ -141,7 +140,7 @@ ConcurrentNameTable::ConcurrentNameTable(NameHashSeed seed, unsigned workers,
     // happen to end in six digits) leaves every name to the table, which
     // then costs no more than before; one nearly all numbered leaves the
     // table's memory untouched.
-    if (numbered < sampleNames.size() / 2) numbered_.disable();
+    if (numbered < sampleNames.size() / 2) numbered_.release();
     faultInSlots_ = numbered < sampleNames.size() - sampleNames.size() / 8;
     settleSharedPrefix(sampleNames);
   }
@@ -195,8 +194,7 @@ void ConcurrentNameTable::release(ThreadPool& pool) {
 
 ConcurrentNameTable::Key ConcurrentNameTable::keyOf(std::string_view name,
                                                     std::string_view& keyed) const {
-  if (!sharedPrefix_.empty() && name.size() >= sharedPrefix_.size() &&
-      std::memcmp(name.data(), sharedPrefix_.data(), sharedPrefix_.size()) == 0) {
+  if (!sharedPrefix_.empty() && name.starts_with(sharedPrefix_)) {
     keyed = name.substr(sharedPrefix_.size());
     Key key = keyFor(keyed, seed_);
     key.tag |= kPrefixedTag;

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
@@ -47,7 +46,7 @@ inline bool numberAfterPrefix(std::string_view name, std::string_view prefix, st
   // byte or none took a tenth of a 10M-record load's samples.
   constexpr std::size_t kShortPrefix = 8;
   if (prefix.size() > kShortPrefix) {
-    if (std::memcmp(name.data(), prefix.data(), prefix.size()) != 0) return false;
+    if (!name.starts_with(prefix)) return false;
   } else {
     for (std::size_t i = 0; i < prefix.size(); ++i) {
       if (name[i] != prefix[i]) return false;
@@ -109,9 +108,6 @@ class NumberedIds {
     settled_.store(true, std::memory_order_release);
   }
 
-  // No name is numbered from now on; before any is looked up.
-  void disable() { release(); }
-
   // Whether names are numbered; decided by settle. Before it, false.
   [[nodiscard]] bool enabled() const { return enabled_; }
 
@@ -139,7 +135,8 @@ class NumberedIds {
   // Gives `number` the id `id`; from one thread, before any claim.
   void give(std::uint32_t number, std::uint32_t id) { cells_[number] = id + 1; }
 
-  // Frees the array; no name is numbered afterwards.
+  // Frees the array; no name is numbered afterwards. Before any name is
+  // looked up, or once none will be.
   void release() {
     cells_ = PodArray<std::uint32_t>();
     enabled_ = false;
